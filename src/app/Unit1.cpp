@@ -1,0 +1,209 @@
+#include "app/Unit1.h"
+
+#include <cstring>
+
+#include "app/resource.h"
+#include "core/convert.h"
+#include "core/int32.h"
+#include "vcl/registry.h"
+#include "vcl/sysutils.h"
+#include "vcl/winapi.h"
+
+using core::Add32;
+using core::Mul32;
+using core::Sub32;
+using vcl::Rect;
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr int32_t kPupilWidth = 12;
+constexpr int32_t kPupilHeight = 16;
+
+}  // namespace
+
+const vcl::ComponentDefinition& TForm1::Definition() const { return Form1Definition(); }
+
+void TForm1::Publish(vcl::PublishedTable& t) {
+  using namespace std::placeholders;
+  t.Field("Timer1", Timer1);
+  t.Field("PaintBox1", PaintBox1);
+  t.Method("Timer1Timer", vcl::TNotifyEvent([this](vcl::TObject* s) { Timer1Timer(s); }));
+  t.Method("FormCreate", vcl::TNotifyEvent([this](vcl::TObject* s) { FormCreate(s); }));
+  t.Method("FormShow", vcl::TNotifyEvent([this](vcl::TObject* s) { FormShow(s); }));
+  t.Method("FormPaint", vcl::TNotifyEvent([this](vcl::TObject* s) { FormPaint(s); }));
+  t.Method("FormClose", vcl::TCloseEvent([this](vcl::TObject* s, vcl::TCloseAction& a) {
+             FormClose(s, a);
+           }));
+  t.Method("PaintBox1MouseDown",
+           vcl::TMouseEvent([this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh,
+                                   int x, int y) { PaintBox1MouseDown(s, b, sh, x, y); }));
+  t.Method("PaintBox1StartDrag", vcl::TStartDragEvent([this](vcl::TObject* s, vcl::TDragObject*& d) {
+             PaintBox1StartDrag(s, d);
+           }));
+}
+
+void TForm1::FormCreate(vcl::TObject*) {
+  LoadPosition();
+
+  BackColor = vcl::clWhite;
+  ForeColor = vcl::clBlack;
+  OutlineColor = vcl::clBlack;
+  EyeWidth = 75;
+  EyeHeight = 100;
+  EyeInset = 4;
+
+  if (vcl::ParamCount() > 0) ApplyOptions();
+
+  // Measured before the resize, which keeps the frame; an odd pixel is dropped.
+  FrameSide = static_cast<int32_t>(static_cast<uint32_t>(Sub32(Width(), ClientWidth())) >> 1);
+  FrameTop = Sub32(Sub32(Height(), ClientHeight()), FrameSide);
+
+  SetClientWidth(Mul32(2, EyeWidth));
+  SetClientHeight(EyeHeight);
+
+  ShapeWindow();
+  MakePicture();
+  PaintRect = Rect(0, 0, Form1->ClientWidth(), Form1->ClientHeight());
+
+  LastX = 0;
+  LastY = 0;
+}
+
+void TForm1::ApplyOptions() {
+  const int count = vcl::ParamCount();
+  for (int i = 1; i <= count; ++i) {
+    const std::string s = core::LowerAscii(vcl::ParamStr(i));
+    if (s == "-fg") Form1->ForeColor = HexToColor(vcl::ParamStr(i + 1));
+    else if (s == "-bg") Form1->BackColor = HexToColor(vcl::ParamStr(i + 1));
+    else if (s == "-outline") Form1->OutlineColor = HexToColor(vcl::ParamStr(i + 1));
+    else if (s == "-x") Form1->SetLeft(vcl::StrToInt(vcl::ParamStr(i + 1)));
+    else if (s == "-y") Form1->SetTop(vcl::StrToInt(vcl::ParamStr(i + 1)));
+    else if (s == "-height") Form1->EyeHeight = vcl::StrToInt(vcl::ParamStr(i + 1));
+    else if (s == "-width") Form1->EyeWidth = vcl::StrToInt(vcl::ParamStr(i + 1));
+  }
+}
+
+void TForm1::ShapeWindow() {
+  // Eyes with no area would leave a window that cannot be seen, moved or
+  // closed; such a window keeps its frame instead.
+  if (EyeWidth <= 0 || EyeHeight <= 0) return;
+  const int32_t right_edge = Add32(FrameSide, EyeWidth);
+  const int32_t bottom = Add32(FrameTop, EyeHeight);
+  vcl::HRGN left = vcl::CreateEllipticRgn(FrameSide, FrameTop, right_edge, bottom);
+  vcl::HRGN right = vcl::CreateEllipticRgn(right_edge, FrameTop, Add32(FrameSide, Mul32(2, EyeWidth)), bottom);
+  vcl::CombineRgn(left, left, right, vcl::RGN_OR);
+  vcl::SetWindowRgn(Handle(), left, true);
+  vcl::DeleteObject(right);
+}
+
+void TForm1::MakePicture() {
+  EyeBitmap = std::make_unique<vcl::TBitmap>();
+  EyeBitmap->SetWidth(Form1->ClientWidth());
+  EyeBitmap->SetHeight(Form1->ClientHeight());
+}
+
+void TForm1::FormShow(vcl::TObject*) {
+  // The application's window is the taskbar button; the eyes need none.
+  vcl::ShowWindow(vcl::Application->Handle(), platform::ShowCommand::Hide);
+}
+
+void TForm1::FormClose(vcl::TObject*, vcl::TCloseAction&) {
+  SavePosition();
+  EyeBitmap.reset();
+}
+
+void TForm1::FormPaint(vcl::TObject*) {
+  // Without a picture (creation stopped early, or closed) the client area
+  // keeps the form's colour.
+  if (EyeBitmap) CopyToScreen();
+}
+
+void TForm1::CopyToScreen() {
+  PaintBox1->Canvas()->CopyRect(PaintRect, *EyeBitmap->Canvas(), PaintRect);
+}
+
+void TForm1::Timer1Timer(vcl::TObject*) {
+  if (!EyeBitmap) return;
+  core::Point p;
+  // A position the system did not give is no position: wait for the next tick.
+  if (!vcl::GetCursorPos(p)) return;
+  if (p.y != LastY || p.x != LastX) {
+    UpdateEyes(p.x, p.y);
+    CopyToScreen();
+  }
+  LastX = p.x;
+  LastY = p.y;
+}
+
+void TForm1::UpdateEyes(int32_t X, int32_t Y) {
+  core::EyeLayout eyes;
+  eyes.eye_width = EyeWidth;
+  eyes.eye_height = EyeHeight;
+  eyes.inset = EyeInset;
+  eyes.left = Left();
+  eyes.top = Top();
+  eyes.frame_side = FrameSide;
+  eyes.frame_top = FrameTop;
+  const core::PupilPoints pupils = core::ComputePupils(eyes, core::Point{X, Y});
+  DrawEyes();
+  DrawPupil(pupils.right.x, pupils.right.y);
+  DrawPupil(pupils.left.x, pupils.left.y);
+}
+
+void TForm1::DrawEyes() {
+  vcl::TCanvas* c = EyeBitmap->Canvas();
+  c->Brush.Color = OutlineColor;
+  c->FillRect(Rect(0, 0, Mul32(2, EyeWidth), EyeHeight));
+  c->Pen.Color = BackColor;
+  c->Brush.Color = BackColor;
+  c->Ellipse(EyeInset, EyeInset, Sub32(EyeWidth, EyeInset), Sub32(EyeHeight, EyeInset));
+  c->Ellipse(Add32(EyeWidth, EyeInset), EyeInset, Sub32(Mul32(2, EyeWidth), EyeInset),
+             Sub32(EyeHeight, EyeInset));
+}
+
+void TForm1::DrawPupil(int32_t x, int32_t y) {
+  vcl::TCanvas* c = EyeBitmap->Canvas();
+  c->Brush.Color = ForeColor;
+  c->Pen.Color = ForeColor;
+  c->Ellipse(x, y, Add32(x, kPupilWidth), Add32(y, kPupilHeight));
+}
+
+void TForm1::PaintBox1MouseDown(vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) {
+  vcl::ReleaseCapture();
+  Form1->Perform(vcl::WM_SYSCOMMAND, platform::kScDragMove, 0);
+}
+
+void TForm1::PaintBox1StartDrag(vcl::TObject*, vcl::TDragObject*& DragObject) {
+  Form1->DoStartDrag(DragObject);
+}
+
+vcl::TColor HexToColor(const std::string& text) {
+  const auto color = core::ParseHexColor(text);
+  if (!color) throw vcl::EConvertError(core::InvalidIntegerMessage("$" + text));
+  return *color;
+}
+
+void SavePosition() {
+  vcl::TRegistry reg;
+  reg.RootKey = platform::kHkeyLocalMachine;
+  reg.Access = platform::kKeyAllAccess;
+  if (!reg.OpenKey(vcl::LoadStr(IDS_POSITION_KEY), true)) return;
+  // 1.1 as a little-endian IEEE double.
+  static const uint8_t kVersion[8] = {0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xF1, 0x3F};
+  reg.WriteBinaryData("Version", kVersion, sizeof kVersion);
+  reg.WriteInteger("x", Form1->Top());
+  reg.WriteInteger("y", Form1->Left());
+  reg.CloseKey();
+}
+
+void LoadPosition() {
+  vcl::TRegistry reg;
+  reg.RootKey = platform::kHkeyLocalMachine;
+  reg.Access = platform::kKeyAllAccess;
+  if (!reg.OpenKey(vcl::LoadStr(IDS_POSITION_KEY), false)) return;
+  Form1->SetTop(reg.ReadInteger("x"));
+  Form1->SetLeft(reg.ReadInteger("y"));
+  reg.CloseKey();
+}

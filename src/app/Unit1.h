@@ -1,0 +1,64 @@
+// The main form: two eyes that follow the pointer.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/pupils.h"
+#include "vcl/forms.h"
+#include "vcl/graphics.h"
+
+class TForm1 : public vcl::TForm {
+ public:
+  explicit TForm1(vcl::TApplication& owner) : vcl::TForm(owner) {}
+
+  // Published: bound by name from the form's definition.
+  vcl::TTimer* Timer1 = nullptr;
+  vcl::TPaintBox* PaintBox1 = nullptr;
+  void Timer1Timer(vcl::TObject* Sender);
+  void FormCreate(vcl::TObject* Sender);
+  void FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action);
+  void FormShow(vcl::TObject* Sender);
+  void FormPaint(vcl::TObject* Sender);
+  void DrawEyes();
+  void DrawPupil(int32_t x, int32_t y);
+  void UpdateEyes(int32_t X, int32_t Y);
+  void PaintBox1MouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift,
+                          int X, int Y);
+  void PaintBox1StartDrag(vcl::TObject* Sender, vcl::TDragObject*& DragObject);
+
+  // The form's own fields; all zero until the creation handler sets them.
+  int32_t EyeWidth = 0;
+  int32_t EyeHeight = 0;
+  int32_t EyeInset = 0;
+  int32_t LastX = 0;
+  int32_t LastY = 0;
+  int32_t FrameTop = 0;
+  int32_t FrameSide = 0;
+  vcl::TRect PaintRect{};
+  std::unique_ptr<vcl::TBitmap> EyeBitmap;
+  vcl::TColor BackColor = 0;
+  vcl::TColor ForeColor = 0;
+  vcl::TColor OutlineColor = 0;
+
+ protected:
+  const vcl::ComponentDefinition& Definition() const override;
+  void Publish(vcl::PublishedTable& table) override;
+
+ private:
+  void ApplyOptions();
+  void ShapeWindow();
+  void MakePicture();
+  void CopyToScreen();
+};
+
+extern TForm1* Form1;
+
+void SavePosition();
+void LoadPosition();
+using core::PupilAngle;
+// RRGGBB hexadecimal text to a colour; EConvertError naming "$" and the text.
+vcl::TColor HexToColor(const std::string& text);
+
+// The form's definition, as the form reader applies it.
+const vcl::ComponentDefinition& Form1Definition();

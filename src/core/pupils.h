@@ -1,0 +1,29 @@
+// Where the pupils go for a pointer position.
+#pragma once
+#include <cstdint>
+
+namespace core {
+
+struct Point {
+  int32_t x = 0, y = 0;
+  bool operator==(const Point& o) const { return x == o.x && y == o.y; }
+  bool operator!=(const Point& o) const { return !(*this == o); }
+};
+
+// The angle towards the pointer: atan(a / b), or pi/2 when b is 0.
+double PupilAngle(int32_t a, int32_t b);
+
+struct EyeLayout {
+  int32_t eye_width = 0, eye_height = 0, inset = 0;
+  int32_t left = 0, top = 0;               // the window's outer top-left corner
+  int32_t frame_side = 0, frame_top = 0;   // the client area's offset inside it
+};
+
+// Top-left corners of the pupils' boxes, in picture pixels.
+struct PupilPoints {
+  Point right, left;
+};
+
+PupilPoints ComputePupils(const EyeLayout& eyes, Point pointer);
+
+}  // namespace core

@@ -1,0 +1,82 @@
+// The rasteriser: filled rectangles and ellipses, and regions made of ellipses.
+// Rectangles follow the GDI convention: left and top inside, right and bottom
+// the first coordinates outside. An ellipse is inscribed in its rectangle; a
+// pixel belongs to it when the pixel's centre lies inside or on the ellipse.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "core/convert.h"
+
+namespace core {
+
+struct Rect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool Empty() const { return right <= left || bottom <= top; }
+  int64_t Width() const { return int64_t{right} - left; }
+  int64_t Height() const { return int64_t{bottom} - top; }
+  bool operator==(const Rect& o) const {
+    return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+  }
+};
+
+Rect Intersect(const Rect& a, const Rect& b);
+
+// A horizontal run of pixels [x0, x1) on row y.
+struct Span {
+  int32_t y, x0, x1;
+  bool operator==(const Span& o) const { return y == o.y && x0 == o.x0 && x1 == o.x1; }
+};
+
+// The ellipse inscribed in `box`, on row y: the run [x0, x1) of pixels inside,
+// or an empty run. Inverted and empty boxes hold no pixel.
+Span EllipseRow(const Rect& box, int32_t y);
+
+// A window shape: the union of ellipses.
+class Region {
+ public:
+  Region() = default;
+  static Region Ellipse(const Rect& box) { Region r; r.ellipses_.push_back(box); return r; }
+  void Union(const Region& other);
+  bool Contains(int32_t x, int32_t y) const;
+  // The region's pixels within `clip`, as merged runs, top to bottom, left to right.
+  std::vector<Span> Spans(const Rect& clip) const;
+  Region Offset(int32_t dx, int32_t dy) const;
+  const std::vector<Rect>& Ellipses() const { return ellipses_; }
+
+ private:
+  std::vector<Rect> ellipses_;
+};
+
+// A picture of 32-bit pixels in colour-reference order (0x00BBGGRR).
+class PixelBuffer {
+ public:
+  PixelBuffer() = default;
+  PixelBuffer(int32_t width, int32_t height, Color fill);
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  Color At(int32_t x, int32_t y) const { return pixels_[Index(x, y)]; }
+  void Set(int32_t x, int32_t y, Color c) { pixels_[Index(x, y)] = c; }
+  const std::vector<Color>& Pixels() const { return pixels_; }
+  Rect Bounds() const { return Rect{0, 0, width_, height_}; }
+
+  void FillRect(const Rect& r, Color c);
+  // Outline in the pen colour, one pixel wide; inside in the brush colour.
+  void Ellipse(const Rect& box, Color pen, Color brush);
+  // Copies src's `from` onto `to` of this picture (same size), clipped to both
+  // pictures and, when given, to the destination pixels inside `mask`.
+  void Copy(const Rect& to, const PixelBuffer& src, const Rect& from,
+            const Region* mask = nullptr, int32_t mask_dx = 0, int32_t mask_dy = 0);
+
+ private:
+  size_t Index(int32_t x, int32_t y) const {
+    return static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
+  }
+  void FillSpan(const Span& s, Color c);
+  void FillEllipse(const Rect& box, Color c);
+
+  int32_t width_ = 0, height_ = 0;
+  std::vector<Color> pixels_;
+};
+
+}  // namespace core

@@ -1,0 +1,552 @@
+#include "platform/headless/headless_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/cmdline.h"
+#include "core/int32.h"
+
+namespace platform::headless {
+namespace {
+
+std::string Lower(std::string s) { return core::LowerAscii(s); }
+
+std::string Text(const Rect& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+}  // namespace
+
+const char* FailPointName(FailPoint p) {
+  switch (p) {
+    case FailPoint::CreateBitmap: return "CreateBitmap";
+    case FailPoint::GetWindowSurface: return "GetWindowSurface";
+    case FailPoint::SetTimer: return "SetTimer";
+    case FailPoint::CreateRegion: return "CreateRegion";
+    case FailPoint::CombineRegion: return "CombineRegion";
+    case FailPoint::SetWindowRegion: return "SetWindowRegion";
+    case FailPoint::MessageBox: return "MessageBox";
+    case FailPoint::GetCursorPos: return "GetCursorPos";
+    case FailPoint::RegCreateKey: return "RegCreateKey";
+    case FailPoint::RegOpenKey: return "RegOpenKey";
+    case FailPoint::RegSetValue: return "RegSetValue";
+    case FailPoint::RegQueryValue: return "RegQueryValue";
+    case FailPoint::RegCloseKey: return "RegCloseKey";
+  }
+  return "?";
+}
+
+// ---- surfaces ----
+
+class HeadlessPlatform::BitmapSurface : public Surface {
+ public:
+  BitmapSurface(HeadlessPlatform& owner, Size size)
+      : owner_(owner), pixels_(size.width, size.height, 0xFFFFFF) {
+    ++owner_.live_bitmaps_;
+    owner_.last_bitmap_ = &pixels_;
+  }
+  ~BitmapSurface() override {
+    --owner_.live_bitmaps_;
+    if (owner_.last_bitmap_ == &pixels_) owner_.last_bitmap_ = nullptr;
+    owner_.Log("DeleteBitmap");
+  }
+  void FillRect(const Rect& r, Color brush) override {
+    ++owner_.draw_ops_;
+    if (owner_.logging_) owner_.Log("FillRect " + Text(r));
+    pixels_.FillRect(r, brush);
+  }
+  void Ellipse(const Rect& box, Color pen, Color brush) override {
+    ++owner_.draw_ops_;
+    if (owner_.logging_) owner_.Log("Ellipse " + Text(box));
+    pixels_.Ellipse(box, pen, brush);
+  }
+  void CopyRect(const Rect& to, Surface& src, const Rect& from) override {
+    if (auto* b = dynamic_cast<BitmapSurface*>(&src)) pixels_.Copy(to, b->pixels_, from);
+  }
+  const core::PixelBuffer& Pixels() const { return pixels_; }
+
+ private:
+  HeadlessPlatform& owner_;
+  core::PixelBuffer pixels_;
+};
+
+// Draws on a window's client area, clipped to the window's shape.
+class HeadlessPlatform::WindowSurface : public Surface {
+ public:
+  WindowSurface(HeadlessPlatform& owner, Handle window) : owner_(owner), window_(window) {}
+  void FillRect(const Rect& r, Color brush) override {
+    WindowState& w = owner_.windows_.at(window_);
+    core::PixelBuffer fill(w.client.width, w.client.height, brush);
+    w.pixels.Copy(r, fill, r, Mask(w), w.frame_side, w.frame_top);
+  }
+  void Ellipse(const Rect& box, Color pen, Color brush) override {
+    WindowState& w = owner_.windows_.at(window_);
+    core::PixelBuffer shape(w.client.width, w.client.height, kNeverPainted);
+    shape.Ellipse(box, pen, brush);
+    for (int32_t y = 0; y < w.client.height; ++y) {
+      for (int32_t x = 0; x < w.client.width; ++x) {
+        if (shape.At(x, y) != kNeverPainted && (!w.shape || w.shape->Contains(x + w.frame_side, y + w.frame_top))) {
+          w.pixels.Set(x, y, shape.At(x, y));
+        }
+      }
+    }
+  }
+  void CopyRect(const Rect& to, Surface& src, const Rect& from) override {
+    auto* b = dynamic_cast<BitmapSurface*>(&src);
+    if (!b) return;
+    WindowState& w = owner_.windows_.at(window_);
+    ++owner_.window_copies_;
+    w.pixels.Copy(to, b->Pixels(), from, Mask(w), w.frame_side, w.frame_top);
+  }
+
+ private:
+  static const core::Region* Mask(const WindowState& w) { return w.shape ? &*w.shape : nullptr; }
+  HeadlessPlatform& owner_;
+  Handle window_;
+};
+
+// ---- set-up ----
+
+HeadlessPlatform::HeadlessPlatform() = default;
+HeadlessPlatform::~HeadlessPlatform() = default;
+
+void HeadlessPlatform::SetCommandLine(const std::string& line) { params_ = core::SplitCommandLine(line); }
+
+void HeadlessPlatform::SetArgs(const std::vector<std::string>& args) {
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  params_ = core::ParamsFromArgs(static_cast<int>(argv.size()), argv.data());
+}
+
+bool HeadlessPlatform::Fails(FailPoint p, const std::string& detail) {
+  return fault_ && fault_(p, detail);
+}
+
+WindowState* HeadlessPlatform::Find(Handle h) {
+  auto it = windows_.find(h);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+Handle HeadlessPlatform::FormWindow() const {
+  for (const auto& [h, w] : windows_) {
+    if (w.is_form) return h;
+  }
+  return 0;
+}
+
+bool HeadlessPlatform::ShapeContains(Handle h, int32_t x, int32_t y) const {
+  const WindowState& w = windows_.at(h);
+  const int64_t width = int64_t{w.client.width} + 2 * w.frame_side;
+  const int64_t height = int64_t{w.client.height} + w.frame_top + w.frame_side;
+  if (x < 0 || y < 0 || x >= width || y >= height) return false;
+  return !w.shape || w.shape->Contains(x, y);
+}
+
+// ---- input ----
+
+void HeadlessPlatform::Post(Message::Kind kind, Handle window) {
+  Message m;
+  m.kind = kind;
+  m.window = window;
+  queue_.push_back(m);
+}
+
+void HeadlessPlatform::PostClose(Handle window) { Post(Message::Close, window); }
+void HeadlessPlatform::PostEndSession() { Post(Message::EndSession, app_window_); }
+
+void HeadlessPlatform::PostPaint(Handle window) {
+  if (WindowState* w = Find(window)) w->paint_pending = true;
+}
+
+void HeadlessPlatform::PostMouseDown(Handle window, MouseButton button, unsigned shift, Point client) {
+  Message m;
+  m.kind = Message::MouseDown;
+  m.window = window;
+  m.button = button;
+  m.shift = shift;
+  m.at = client;
+  queue_.push_back(m);
+}
+
+void HeadlessPlatform::DragBy(int32_t dx, int32_t dy) {
+  WindowState* w = Find(moving_);
+  if (!w) return;
+  w->position = Point{core::Add32(w->position.x, dx), core::Add32(w->position.y, dy)};
+  pointer_ = Point{core::Add32(pointer_.x, dx), core::Add32(pointer_.y, dy)};
+}
+
+void HeadlessPlatform::AnswerBox(int answer) {
+  if (open_box_) boxes_[*open_box_].answer = answer;
+}
+
+// ---- windows ----
+
+Handle HeadlessPlatform::CreateAppWindow(const std::string& title) {
+  const Handle h = next_handle_++;
+  WindowState w;
+  w.text = title;
+  windows_[h] = std::move(w);
+  app_window_ = h;
+  return h;
+}
+
+Handle HeadlessPlatform::CreateFormWindow(Handle owner, const WindowStyle& style, Point position,
+                                          Size client) {
+  const Handle h = next_handle_++;
+  WindowState w;
+  w.is_form = true;
+  w.owner = owner;
+  w.text = style.caption;
+  w.style = style;
+  w.position = position;
+  w.frame_side = frame_side_;
+  w.frame_top = frame_top_;
+  w.topmost = style.topmost;
+  Resize(w, client);
+  windows_[h] = std::move(w);
+  window_surfaces_[h] = std::make_unique<WindowSurface>(*this, h);
+  Log("CreateWindow");
+  return h;
+}
+
+void HeadlessPlatform::DestroyWindow(Handle window) {
+  window_surfaces_.erase(window);
+  windows_.erase(window);
+  if (capture_ == window) capture_ = 0;
+}
+
+void HeadlessPlatform::SetWindowText(Handle window, const std::string& text) {
+  if (WindowState* w = Find(window)) w->text = text;
+}
+
+std::string HeadlessPlatform::GetWindowText(Handle window) {
+  WindowState* w = Find(window);
+  return w ? w->text : std::string();
+}
+
+void HeadlessPlatform::ShowWindow(Handle window, ShowCommand command) {
+  WindowState* w = Find(window);
+  if (!w) return;
+  const bool show = command == ShowCommand::Show;
+  Log(std::string(show ? "ShowWindow " : "HideWindow ") + (w->is_form ? "form" : "app"));
+  if (show && !w->visible) w->paint_pending = w->is_form;
+  w->visible = show;
+}
+
+Rect HeadlessPlatform::GetWindowRect(Handle window) {
+  WindowState* w = Find(window);
+  if (!w) return Rect{};
+  const int32_t width = core::Wrap32(int64_t{w->client.width} + 2 * w->frame_side);
+  const int32_t height = core::Wrap32(int64_t{w->client.height} + w->frame_top + w->frame_side);
+  return Rect{w->position.x, w->position.y, core::Add32(w->position.x, width),
+              core::Add32(w->position.y, height)};
+}
+
+Size HeadlessPlatform::GetClientSize(Handle window) {
+  WindowState* w = Find(window);
+  return w ? w->client : Size{};
+}
+
+void HeadlessPlatform::MoveWindow(Handle window, Point position) {
+  if (WindowState* w = Find(window)) w->position = position;
+}
+
+void HeadlessPlatform::Resize(WindowState& w, Size client) {
+  w.client = Size{std::clamp(client.width, 0, kMaxClientSide), std::clamp(client.height, 0, kMaxClientSide)};
+  w.pixels = core::PixelBuffer(w.client.width, w.client.height, kNeverPainted);
+  w.paint_pending = w.visible;
+}
+
+void HeadlessPlatform::SetClientSize(Handle window, Size client) {
+  if (WindowState* w = Find(window)) Resize(*w, client);
+}
+
+bool HeadlessPlatform::IsWindowEnabled(Handle window) {
+  WindowState* w = Find(window);
+  return w && w->enabled;
+}
+
+void HeadlessPlatform::EnableWindow(Handle window, bool enabled) {
+  if (WindowState* w = Find(window)) w->enabled = enabled;
+}
+
+void HeadlessPlatform::SetTopmost(Handle window, bool topmost) {
+  if (WindowState* w = Find(window)) w->topmost = topmost;
+}
+
+// ---- regions ----
+
+Handle HeadlessPlatform::CreateEllipticRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  Log("CreateEllipticRgn " + Text(Rect{left, top, right, bottom}));
+  if (Fails(FailPoint::CreateRegion)) return 0;
+  const Handle h = next_handle_++;
+  regions_[h] = core::Region::Ellipse(Rect{left, top, right, bottom});
+  return h;
+}
+
+int HeadlessPlatform::CombineRgn(Handle dest, Handle src1, Handle src2, int mode) {
+  Log("CombineRgn");
+  if (Fails(FailPoint::CombineRegion) || mode != kRgnOr) return 0;
+  auto d = regions_.find(dest), a = regions_.find(src1), b = regions_.find(src2);
+  if (d == regions_.end() || a == regions_.end() || b == regions_.end()) return 0;
+  core::Region merged = a->second;
+  merged.Union(b->second);
+  d->second = std::move(merged);
+  return 3;  // a complex region
+}
+
+int HeadlessPlatform::SetWindowRgn(Handle window, Handle region, bool redraw) {
+  Log("SetWindowRgn");
+  WindowState* w = Find(window);
+  if (!w || Fails(FailPoint::SetWindowRegion)) return 0;
+  if (region == 0) {
+    w->shape.reset();
+  } else {
+    auto r = regions_.find(region);
+    if (r == regions_.end()) return 0;
+    w->shape = std::move(r->second);  // the window owns it now
+    regions_.erase(r);
+  }
+  if (redraw && w->visible) w->paint_pending = true;
+  return 1;
+}
+
+bool HeadlessPlatform::DeleteObject(Handle object) {
+  Log("DeleteObject");
+  return regions_.erase(object) != 0;
+}
+
+// ---- pointer and mouse ----
+
+bool HeadlessPlatform::GetCursorPos(Point& where) {
+  if (Fails(FailPoint::GetCursorPos)) return false;
+  where = pointer_;
+  return true;
+}
+
+bool HeadlessPlatform::ReleaseCapture() {
+  Log("ReleaseCapture");
+  capture_ = 0;
+  return true;
+}
+
+void HeadlessPlatform::CancelMode(Handle) {
+  capture_ = 0;
+  moving_ = 0;
+}
+
+intptr_t HeadlessPlatform::DefWindowProc(Handle window, unsigned message, uintptr_t wparam, intptr_t) {
+  if (message != kWmSysCommand || wparam != kScDragMove || !Find(window)) return 0;
+  Log("MoveStart");
+  // The system's move loop holds the capture while it runs.
+  moving_ = window;
+  capture_ = window;
+  while (moving_ && Pump()) {
+  }
+  moving_ = 0;
+  capture_ = 0;
+  Log("MoveEnd");
+  return 0;
+}
+
+// ---- drawing ----
+
+std::unique_ptr<Surface> HeadlessPlatform::CreateBitmap(Size size, std::string& error) {
+  Log("CreateBitmap " + std::to_string(size.width) + "x" + std::to_string(size.height));
+  if (Fails(FailPoint::CreateBitmap, std::to_string(size.width) + "x" + std::to_string(size.height)) ||
+      int64_t{size.width} * size.height > kMaxBitmapPixels) {
+    error.clear();
+    return nullptr;
+  }
+  return std::make_unique<BitmapSurface>(*this, size);
+}
+
+Surface* HeadlessPlatform::GetWindowSurface(Handle window) {
+  auto it = window_surfaces_.find(window);
+  if (it == window_surfaces_.end() || Fails(FailPoint::GetWindowSurface)) return nullptr;
+  return it->second.get();
+}
+
+// ---- timers and the loop ----
+
+Handle HeadlessPlatform::SetTimer(uint32_t interval_ms) {
+  if (Fails(FailPoint::SetTimer)) return 0;
+  const Handle h = next_handle_++;
+  timers_[h] = Timer{interval_ms, now_ms_ + interval_ms};
+  return h;
+}
+
+void HeadlessPlatform::KillTimer(Handle timer) { timers_.erase(timer); }
+
+void HeadlessPlatform::PostQuitMessage(int) { Post(Message::Quit, 0); }
+
+void HeadlessPlatform::Dispatch(const Message& m) {
+  if (!sink_) return;
+  switch (m.kind) {
+    case Message::Close: sink_->OnCloseRequest(m.window); break;
+    case Message::EndSession: sink_->OnEndSession(); break;
+    case Message::MouseDown: {
+      WindowState* w = Find(m.window);
+      // Outside the shape the press belongs to whatever lies beneath.
+      if (w && w->enabled && w->visible &&
+          ShapeContains(m.window, m.at.x + w->frame_side, m.at.y + w->frame_top)) {
+        sink_->OnMouseDown(m.window, m.button, m.shift, m.at.x, m.at.y);
+      }
+      break;
+    }
+    case Message::Quit: break;
+  }
+}
+
+bool HeadlessPlatform::Pump() {
+  for (;;) {
+    if (!queue_.empty()) {
+      const Message m = queue_.front();
+      if (m.kind == Message::Quit) return false;  // stays queued for the outermost loop
+      queue_.pop_front();
+      Dispatch(m);
+      return true;
+    }
+    for (auto& [h, w] : windows_) {
+      if (w.paint_pending && w.visible) {
+        w.paint_pending = false;
+        if (sink_) sink_->OnPaint(h);
+        return true;
+      }
+    }
+    auto due = std::min_element(timers_.begin(), timers_.end(),
+                                [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
+    if (due != timers_.end() && due->second.due <= now_ms_) {
+      due->second.due = now_ms_ + due->second.interval;  // late ticks coalesce into one
+      const Handle id = due->first;
+      if (sink_) sink_->OnTimer(id);
+      return true;
+    }
+    // Nothing is due: time passes or the user acts. The caller's loop then
+    // looks again at what it waits for.
+    if (stalled_ || !idle_ || !idle_()) {
+      stalled_ = true;
+      return false;
+    }
+    return true;
+  }
+}
+
+bool HeadlessPlatform::ProcessMessage() {
+  if (Pump()) return true;
+  if (!queue_.empty() && queue_.front().kind == Message::Quit) queue_.pop_front();
+  return false;
+}
+
+int HeadlessPlatform::MessageBox(Handle owner, const std::string& text, const std::string& caption,
+                                 unsigned flags) {
+  Log("MessageBox");
+  if (Fails(FailPoint::MessageBox)) return 0;
+  MessageBoxRecord r;
+  r.owner = owner;
+  r.caption = caption;
+  r.text = text;
+  r.flags = flags;
+  for (const auto& [h, w] : windows_) {
+    if (!w.is_form) continue;
+    r.enabled[h] = w.enabled;
+    r.topmost[h] = w.topmost;
+  }
+  boxes_.push_back(std::move(r));
+  const size_t index = boxes_.size() - 1;
+  const std::optional<size_t> outer = open_box_;
+  open_box_ = index;
+  while (!boxes_[index].answer && Pump()) {
+  }
+  open_box_ = outer;
+  return boxes_[index].answer.value_or(kIdOk);
+}
+
+// ---- registry ----
+
+long HeadlessPlatform::RegCreateKeyEx(Handle root, const std::string& path, uint32_t access, Handle& key) {
+  Log("RegCreateKeyEx");
+  if (root != kHkeyLocalMachine || Fails(FailPoint::RegCreateKey, path)) return kErrorAccessDenied;
+  if (deny_full_access_ && access == kKeyAllAccess) return kErrorAccessDenied;
+  const std::string lower = Lower(path);
+  registry_[lower];
+  key = next_handle_++;
+  open_keys_[key] = lower;
+  return kErrorSuccess;
+}
+
+long HeadlessPlatform::RegOpenKeyEx(Handle root, const std::string& path, uint32_t access, Handle& key) {
+  Log("RegOpenKeyEx");
+  if (root != kHkeyLocalMachine || Fails(FailPoint::RegOpenKey, path)) return kErrorAccessDenied;
+  const std::string lower = Lower(path);
+  if (!registry_.count(lower)) return kErrorFileNotFound;
+  if (deny_full_access_ && access == kKeyAllAccess) return kErrorAccessDenied;
+  key = next_handle_++;
+  open_keys_[key] = lower;
+  return kErrorSuccess;
+}
+
+long HeadlessPlatform::CheckKey(Handle key, std::string& path) const {
+  auto it = open_keys_.find(key);
+  if (it == open_keys_.end()) return 6;  // an invalid handle
+  path = it->second;
+  return kErrorSuccess;
+}
+
+long HeadlessPlatform::RegSetValueEx(Handle key, const std::string& name, uint32_t type,
+                                     const uint8_t* data, uint32_t size) {
+  Log("RegSetValueEx " + name);
+  std::string path;
+  if (const long rc = CheckKey(key, path)) return rc;
+  if (Fails(FailPoint::RegSetValue, name)) return kErrorAccessDenied;
+  registry_[path][Lower(name)] = RegistryValue{type, std::vector<uint8_t>(data, data + size)};
+  return kErrorSuccess;
+}
+
+long HeadlessPlatform::RegQueryValueEx(Handle key, const std::string& name, uint32_t& type,
+                                       uint8_t* data, uint32_t& size) {
+  Log("RegQueryValueEx " + name);
+  std::string path;
+  if (const long rc = CheckKey(key, path)) return rc;
+  if (Fails(FailPoint::RegQueryValue, name)) return kErrorAccessDenied;
+  const auto& values = registry_[path];
+  auto it = values.find(Lower(name));
+  if (it == values.end()) return kErrorFileNotFound;
+  const RegistryValue& v = it->second;
+  type = v.type;
+  if (v.data.size() > size) {
+    size = static_cast<uint32_t>(v.data.size());
+    return kErrorMoreData;
+  }
+  if (!v.data.empty()) std::memcpy(data, v.data.data(), v.data.size());
+  size = static_cast<uint32_t>(v.data.size());
+  return kErrorSuccess;
+}
+
+long HeadlessPlatform::RegCloseKey(Handle key) {
+  Log("RegCloseKey");
+  // The handle goes even when the call reports a failure.
+  const bool known = open_keys_.erase(key) != 0;
+  if (Fails(FailPoint::RegCloseKey)) return kErrorAccessDenied;
+  return known ? kErrorSuccess : 6;
+}
+
+std::optional<RegistryValue> HeadlessPlatform::Value(const std::string& path, const std::string& name) const {
+  auto k = registry_.find(Lower(path));
+  if (k == registry_.end()) return std::nullopt;
+  auto v = k->second.find(Lower(name));
+  if (v == k->second.end()) return std::nullopt;
+  return v->second;
+}
+
+void HeadlessPlatform::PutValue(const std::string& path, const std::string& name, RegistryValue v) {
+  registry_[Lower(path)][Lower(name)] = std::move(v);
+}
+
+CodeLocation HeadlessPlatform::LocateCode(const void* address) {
+  // No module map in memory: the offset is the address's low bits.
+  return CodeLocation{"voggle", reinterpret_cast<uintptr_t>(address) & 0xFFFFFu};
+}
+
+}  // namespace platform::headless

@@ -1,0 +1,229 @@
+// A window system in memory: a virtual clock, a pointer the test sets, windows
+// with pixels and shapes, a registry, and message boxes the test answers.
+#pragma once
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform::headless {
+
+// The calls a test can make fail.
+enum class FailPoint {
+  CreateBitmap, GetWindowSurface, SetTimer, CreateRegion, CombineRegion, SetWindowRegion,
+  MessageBox, GetCursorPos, RegCreateKey, RegOpenKey, RegSetValue, RegQueryValue, RegCloseKey
+};
+const char* FailPointName(FailPoint p);
+
+// Pixels of a window that no copy or paint has reached yet.
+constexpr Color kNeverPainted = 0xFF000000u;
+
+struct MessageBoxRecord {
+  Handle owner = 0;
+  std::string caption, text;
+  unsigned flags = 0;
+  // Of each form window while the box was open.
+  std::map<Handle, bool> enabled, topmost;
+  std::optional<int> answer;
+};
+
+struct RegistryValue {
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+  bool operator==(const RegistryValue& o) const { return type == o.type && data == o.data; }
+};
+
+struct WindowState {
+  bool is_form = false;
+  Handle owner = 0;
+  std::string text;
+  WindowStyle style;
+  Point position;   // outer top-left corner, screen
+  Size client;
+  int32_t frame_side = 0, frame_top = 0;
+  bool visible = false, enabled = true, topmost = false;
+  std::optional<core::Region> shape;  // window coordinates
+  core::PixelBuffer pixels;           // the client area as last drawn
+  bool paint_pending = false;
+};
+
+class HeadlessPlatform : public Platform {
+ public:
+  HeadlessPlatform();
+  ~HeadlessPlatform() override;
+
+  // ---- what the test drives ----
+  void SetCommandLine(const std::string& line);  // the Windows command line, split
+  void SetArgs(const std::vector<std::string>& args);
+  void SetPointer(Point p) { pointer_ = p; }
+  Point Pointer() const { return pointer_; }
+  void AdvanceClock(uint32_t ms) { now_ms_ += ms; }
+  uint64_t Now() const { return now_ms_; }
+  // Called whenever a loop would wait: the test lets time pass or acts. It
+  // returns false when nothing more will happen; the loop then ends (stalled).
+  void SetIdle(std::function<bool()> idle) { idle_ = std::move(idle); }
+  bool Stalled() const { return stalled_; }
+
+  void PostClose(Handle window);
+  void PostEndSession();
+  void PostPaint(Handle window);
+  // A press at client coordinates; lost on a disabled window.
+  void PostMouseDown(Handle window, MouseButton button, unsigned shift, Point client);
+  bool MoveInProgress() const { return moving_ != 0; }
+  // While a move runs: the window and the pointer go by (dx, dy).
+  void DragBy(int32_t dx, int32_t dy);
+  void EndMove() { moving_ = 0; }
+
+  bool BoxOpen() const { return open_box_.has_value(); }
+  void AnswerBox(int answer = kIdOk);
+  const std::vector<MessageBoxRecord>& MessageBoxes() const { return boxes_; }
+
+  // Returns true to make that call fail; `detail` names the value, key or size.
+  void SetFault(std::function<bool(FailPoint, const std::string& detail)> fault) {
+    fault_ = std::move(fault);
+  }
+  void DenyFullAccess(bool deny) { deny_full_access_ = deny; }
+  void SetFrame(int32_t side, int32_t top) { frame_side_ = side; frame_top_ = top; }
+
+  // ---- what the test reads ----
+  Handle AppWindow() const { return app_window_; }
+  Handle FormWindow() const;
+  const WindowState& Window(Handle h) const { return windows_.at(h); }
+  bool WindowExists(Handle h) const { return windows_.count(h) != 0; }
+  // Is window-coordinate (x, y) part of the window as shaped?
+  bool ShapeContains(Handle h, int32_t x, int32_t y) const;
+  Color ClientPixel(Handle h, int32_t x, int32_t y) const { return windows_.at(h).pixels.At(x, y); }
+  const core::PixelBuffer* LastBitmap() const { return last_bitmap_; }
+  int LiveBitmaps() const { return live_bitmaps_; }
+  size_t LiveRegions() const { return regions_.size(); }
+  size_t OpenKeys() const { return open_keys_.size(); }
+  size_t LiveTimers() const { return timers_.size(); }
+  int WindowCopies() const { return window_copies_; }
+  int DrawOps() const { return draw_ops_; }
+  Handle Capture() const { return capture_; }
+  // Calls in order, for tests of what comes before what.
+  const std::vector<std::string>& Calls() const { return calls_; }
+  void ClearCalls() { calls_.clear(); }
+  // Logging allocates; benchmarks turn it off.
+  void SetLogging(bool on) { logging_ = on; }
+
+  std::map<std::string, std::map<std::string, RegistryValue>>& Registry() { return registry_; }
+  // The value under HKEY_LOCAL_MACHINE\path, if stored.
+  std::optional<RegistryValue> Value(const std::string& path, const std::string& name) const;
+  void PutValue(const std::string& path, const std::string& name, RegistryValue v);
+
+  // ---- Platform ----
+  void SetEventSink(EventSink* sink) override { sink_ = sink; }
+  Handle CreateAppWindow(const std::string& title) override;
+  Handle CreateFormWindow(Handle owner, const WindowStyle& style, Point position, Size client) override;
+  void DestroyWindow(Handle window) override;
+  void SetWindowText(Handle window, const std::string& text) override;
+  std::string GetWindowText(Handle window) override;
+  void ShowWindow(Handle window, ShowCommand command) override;
+  Rect GetWindowRect(Handle window) override;
+  Size GetClientSize(Handle window) override;
+  void MoveWindow(Handle window, Point position) override;
+  void SetClientSize(Handle window, Size client) override;
+  bool IsWindowEnabled(Handle window) override;
+  void EnableWindow(Handle window, bool enabled) override;
+  void SetTopmost(Handle window, bool topmost) override;
+  Handle CreateEllipticRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
+  int CombineRgn(Handle dest, Handle src1, Handle src2, int mode) override;
+  int SetWindowRgn(Handle window, Handle region, bool redraw) override;
+  bool DeleteObject(Handle object) override;
+  bool GetCursorPos(Point& where) override;
+  Handle GetCapture() override { return capture_; }
+  void SetCapture(Handle window) override { capture_ = window; }
+  bool ReleaseCapture() override;
+  void CancelMode(Handle window) override;
+  intptr_t DefWindowProc(Handle window, unsigned message, uintptr_t wparam, intptr_t lparam) override;
+  std::unique_ptr<Surface> CreateBitmap(Size size, std::string& error) override;
+  Surface* GetWindowSurface(Handle window) override;
+  Handle SetTimer(uint32_t interval_ms) override;
+  void KillTimer(Handle timer) override;
+  bool ProcessMessage() override;
+  void PostQuitMessage(int exit_code) override;
+  int MessageBox(Handle owner, const std::string& text, const std::string& caption,
+                 unsigned flags) override;
+  long RegCreateKeyEx(Handle root, const std::string& path, uint32_t access, Handle& key) override;
+  long RegOpenKeyEx(Handle root, const std::string& path, uint32_t access, Handle& key) override;
+  long RegSetValueEx(Handle key, const std::string& name, uint32_t type, const uint8_t* data,
+                     uint32_t size) override;
+  long RegQueryValueEx(Handle key, const std::string& name, uint32_t& type, uint8_t* data,
+                       uint32_t& size) override;
+  long RegCloseKey(Handle key) override;
+  std::vector<std::string> CommandLineParams() override { return params_; }
+  std::optional<std::string> LoadString(unsigned) override { return std::nullopt; }
+  CodeLocation LocateCode(const void* address) override;
+
+  // Largest client side a window gets, as a system would limit it.
+  static constexpr int32_t kMaxClientSide = 8192;
+  // Largest picture, in pixels; a larger one is refused.
+  static constexpr int64_t kMaxBitmapPixels = int64_t{1} << 24;
+
+ private:
+  class BitmapSurface;
+  class WindowSurface;
+  struct Message {
+    enum Kind { Quit, Close, EndSession, MouseDown } kind = Quit;
+    Handle window = 0;
+    MouseButton button = MouseButton::Left;
+    unsigned shift = 0;
+    Point at;
+  };
+  struct Timer {
+    uint32_t interval;
+    uint64_t due;
+  };
+
+  void Post(Message::Kind kind, Handle window);
+  bool Fails(FailPoint p, const std::string& detail = std::string());
+  void Log(std::string call) {
+    if (logging_) calls_.push_back(std::move(call));
+  }
+  WindowState* Find(Handle h);
+  void Resize(WindowState& w, Size client);
+  // One step of a loop: false when the quit message came or nothing more will happen.
+  bool Pump();
+  void Dispatch(const Message& m);
+  long CheckKey(Handle key, std::string& path) const;
+
+  EventSink* sink_ = nullptr;
+  std::vector<std::string> params_{"voggle"};
+  Point pointer_{};
+  uint64_t now_ms_ = 0;
+  std::function<bool()> idle_;
+  bool stalled_ = false;
+  std::function<bool(FailPoint, const std::string&)> fault_;
+  bool deny_full_access_ = false;
+  int32_t frame_side_ = 3, frame_top_ = 22;
+
+  Handle next_handle_ = 0x100;
+  Handle app_window_ = 0;
+  std::map<Handle, WindowState> windows_;
+  std::map<Handle, std::unique_ptr<WindowSurface>> window_surfaces_;
+  std::map<Handle, core::Region> regions_;
+  std::map<Handle, Timer> timers_;
+  std::deque<Message> queue_;
+  Handle capture_ = 0;
+  Handle moving_ = 0;
+  std::optional<size_t> open_box_;
+  std::vector<MessageBoxRecord> boxes_;
+
+  std::map<std::string, std::map<std::string, RegistryValue>> registry_;  // lower-case path and name
+  std::map<Handle, std::string> open_keys_;
+
+  const core::PixelBuffer* last_bitmap_ = nullptr;
+  int live_bitmaps_ = 0;
+  int window_copies_ = 0;
+  int draw_ops_ = 0;
+  std::vector<std::string> calls_;
+  bool logging_ = true;
+};
+
+}  // namespace platform::headless

@@ -1,0 +1,315 @@
+#include "vcl/forms.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "vcl/sysutils.h"
+
+namespace vcl {
+
+TApplication* Application = nullptr;
+
+// ---- TForm ----
+
+TForm::TForm(TApplication& owner) : app_(owner) {}
+
+TForm::~TForm() {
+  components_.clear();  // stops the timers before the window goes
+  if (handle_) P().DestroyWindow(handle_);
+}
+
+platform::Platform& TForm::P() { return app_.Platform(); }
+
+int32_t TForm::Left() { return handle_ ? P().GetWindowRect(handle_).left : design_position_.x; }
+int32_t TForm::Top() { return handle_ ? P().GetWindowRect(handle_).top : design_position_.y; }
+
+void TForm::SetLeft(int32_t v) {
+  if (handle_) P().MoveWindow(handle_, TPoint{v, Top()});
+  else design_position_.x = v;
+}
+
+void TForm::SetTop(int32_t v) {
+  if (handle_) P().MoveWindow(handle_, TPoint{Left(), v});
+  else design_position_.y = v;
+}
+
+int32_t TForm::Width() {
+  const TRect r = P().GetWindowRect(handle_);
+  return core::Sub32(r.right, r.left);
+}
+
+int32_t TForm::Height() {
+  const TRect r = P().GetWindowRect(handle_);
+  return core::Sub32(r.bottom, r.top);
+}
+
+int32_t TForm::ClientWidth() { return handle_ ? P().GetClientSize(handle_).width : design_client_.width; }
+int32_t TForm::ClientHeight() { return handle_ ? P().GetClientSize(handle_).height : design_client_.height; }
+
+void TForm::SetClientWidth(int32_t v) {
+  if (handle_) P().SetClientSize(handle_, platform::Size{v, ClientHeight()});
+  else design_client_.width = v;
+}
+
+void TForm::SetClientHeight(int32_t v) {
+  if (handle_) P().SetClientSize(handle_, platform::Size{ClientWidth(), v});
+  else design_client_.height = v;
+}
+
+void TForm::SetProperty(const std::string& name, const PropertyValue& value,
+                        const PublishedTable& methods) {
+  if (name == "Left") design_position_.x = IntValue(value);
+  else if (name == "Top") design_position_.y = IntValue(value);
+  else if (name == "ClientWidth") design_client_.width = IntValue(value);
+  else if (name == "ClientHeight") design_client_.height = IntValue(value);
+  else if (name == "Caption") Caption = TextValue(value);
+  else if (name == "Color") {
+    if (TextValue(value) != "clBlack") throw EReadError("Invalid property value");
+    Color = clBlack;
+  } else if (name == "BorderStyle") {
+    if (TextValue(value) != "bsToolWindow") throw EReadError("Invalid property value");
+    BorderStyle = TFormBorderStyle::bsToolWindow;
+  } else if (name == "FormStyle") {
+    if (TextValue(value) != "fsStayOnTop") throw EReadError("Invalid property value");
+    FormStyle = TFormStyle::fsStayOnTop;
+  } else if (name == "BorderIcons") BorderIcons = SetValue(value);
+  else if (name == "OldCreateOrder") OldCreateOrder = TextValue(value) == "True";
+  else if (name == "OnCreate") OnCreate = methods.FindMethod<TNotifyEvent>(TextValue(value));
+  else if (name == "OnShow") OnShow = methods.FindMethod<TNotifyEvent>(TextValue(value));
+  else if (name == "OnPaint") OnPaint = methods.FindMethod<TNotifyEvent>(TextValue(value));
+  else if (name == "OnClose") OnClose = methods.FindMethod<TCloseEvent>(TextValue(value));
+  else TComponent::SetProperty(name, value, methods);
+}
+
+void TForm::ReadComponent(TComponent& c, const ComponentDefinition& def, const PublishedTable& t) {
+  for (const PropertyDefinition& p : def.properties) {
+    try {
+      c.SetProperty(p.name, p.value, t);
+    } catch (const std::exception& e) {
+      throw EReadError(Format("Error reading %s%s%s: %s", {def.name, ".", p.name, e.what()}));
+    }
+  }
+}
+
+TComponent* TForm::MakeChild(const ComponentDefinition& def) {
+  std::unique_ptr<TComponent> c;
+  if (def.class_name == "TPaintBox") {
+    auto box = std::make_unique<TPaintBox>(*this);
+    paint_boxes_.push_back(box.get());
+    c = std::move(box);
+  } else if (def.class_name == "TTimer") {
+    c = std::make_unique<TTimer>();
+  } else {
+    throw EReadError(Format("Class %s not found", {def.class_name}));
+  }
+  c->Name = def.name;
+  components_.push_back(std::move(c));
+  return components_.back().get();
+}
+
+void TForm::Construct() {
+  PublishedTable table;
+  Publish(table);
+  const ComponentDefinition& def = Definition();
+  Name = def.name;
+  ReadComponent(*this, def, table);
+  for (const ComponentDefinition& child : def.children) {
+    TComponent* c = MakeChild(child);
+    table.BindField(child.name, c);
+    ReadComponent(*c, child, table);
+  }
+  CreateHandle();
+  if (OnCreate) {
+    try {
+      OnCreate(this);
+    } catch (const std::exception& e) {
+      app_.HandleException(e);
+    }
+  }
+}
+
+void TForm::CreateHandle() {
+  platform::WindowStyle style;
+  style.caption = Caption;
+  style.tool_window = BorderStyle == TFormBorderStyle::bsToolWindow;
+  style.topmost = FormStyle == TFormStyle::fsStayOnTop;
+  // A tool window shows no caption buttons without its system menu.
+  style.system_menu =
+      std::find(BorderIcons.begin(), BorderIcons.end(), "biSystemMenu") != BorderIcons.end();
+  handle_ = P().CreateFormWindow(app_.Handle(), style, design_position_, design_client_);
+  if (!handle_) throw EOutOfResources("Error creating window");
+}
+
+void TForm::Show() {
+  visible_ = true;
+  if (OnShow) OnShow(this);
+  P().ShowWindow(handle_, platform::ShowCommand::Show);
+}
+
+void TForm::Close() {
+  TCloseAction action = TCloseAction::caHide;
+  if (OnClose) OnClose(this, action);
+  if (action == TCloseAction::caNone) return;
+  if (this == app_.MainForm()) {
+    app_.Terminate();
+  } else {
+    visible_ = false;
+    P().ShowWindow(handle_, platform::ShowCommand::Hide);
+  }
+}
+
+intptr_t TForm::Perform(unsigned message, uintptr_t wparam, intptr_t lparam) {
+  // An aligned form is moved by its parent, never by the system.
+  if (message == platform::kWmSysCommand && Align != TAlign::alNone) return 0;
+  return P().DefWindowProc(handle_, message, wparam, lparam);
+}
+
+void TForm::PaintWindow() {
+  platform::Surface* s = P().GetWindowSurface(handle_);
+  if (!s) throw EOutOfResources("Error creating window device context");
+  s->FillRect(ClientRect(), Color);
+  if (OnPaint) OnPaint(this);
+}
+
+void TForm::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  for (TPaintBox* box : paint_boxes_) {
+    const TRect r = box->ClientBounds();
+    if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
+    if (button == TMouseButton::mbLeft) P().SetCapture(handle_);
+    if (box->OnMouseDown) box->OnMouseDown(box, button, shift, x - r.left, y - r.top);
+    return;
+  }
+}
+
+// ---- TApplication ----
+
+TApplication::TApplication(platform::Platform& p) : platform_(p) {
+  Application = this;
+  InstallPlatform(&p);
+  p.SetEventSink(this);
+  handle_ = p.CreateAppWindow("");
+}
+
+TApplication::~TApplication() {
+  forms_.clear();
+  if (handle_) platform_.DestroyWindow(handle_);
+  platform_.SetEventSink(nullptr);
+  Application = nullptr;
+}
+
+std::string TApplication::Title() { return platform_.GetWindowText(handle_); }
+void TApplication::SetTitle(const std::string& title) { platform_.SetWindowText(handle_, title); }
+
+void TApplication::Run() {
+  if (!main_form_) return;
+  // A visible form now exists; the show handler may hide this window again.
+  platform_.ShowWindow(handle_, platform::ShowCommand::Show);
+  Guarded([&] { main_form_->Show(); });
+  while (!terminated_) {
+    if (!platform_.ProcessMessage()) terminated_ = true;
+  }
+}
+
+void TApplication::Terminate() { platform_.PostQuitMessage(0); }
+
+template <class F>
+void TApplication::Guarded(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    HandleException(e);
+  }
+}
+
+void TApplication::HandleException(const std::exception& e) {
+  if (report_open_) return;
+  struct ReportScope {
+    bool& open;
+    explicit ReportScope(bool& o) : open(o) { open = true; }
+    ~ReportScope() { open = false; }
+  } scope(report_open_);
+
+  if (platform::Handle captured = platform_.GetCapture()) platform_.CancelMode(captured);
+  const std::string text = ReportText(e.what());
+  const std::string caption = Title();
+  // The box must not hide behind a topmost form, and the forms wait for it.
+  std::vector<TForm*> lowered;
+  for (auto& f : forms_) {
+    if (!f->Handle()) continue;
+    platform_.EnableWindow(f->Handle(), false);
+    if (f->FormStyle == TFormStyle::fsStayOnTop) {
+      platform_.SetTopmost(f->Handle(), false);
+      lowered.push_back(f.get());
+    }
+  }
+  platform_.MessageBox(handle_, text, caption, platform::kMbIconError | platform::kMbOk);
+  for (auto& f : forms_) {
+    if (f->Handle()) platform_.EnableWindow(f->Handle(), true);
+  }
+  for (TForm* f : lowered) platform_.SetTopmost(f->Handle(), true);
+}
+
+void TApplication::RegisterTimer(platform::Handle id, TTimer* timer) { timers_[id] = timer; }
+void TApplication::UnregisterTimer(platform::Handle id) { timers_.erase(id); }
+
+TForm* TApplication::FormOf(platform::Handle window) {
+  if (window == handle_) return main_form_;
+  for (auto& f : forms_) {
+    if (f->Handle() == window) return f.get();
+  }
+  return nullptr;
+}
+
+void TApplication::OnTimer(platform::Handle timer) {
+  auto it = timers_.find(timer);
+  if (it != timers_.end()) Guarded([&] { it->second->Fire(); });
+}
+
+void TApplication::OnPaint(platform::Handle window) {
+  if (window == handle_) return;
+  if (TForm* f = FormOf(window)) Guarded([&] { f->PaintWindow(); });
+}
+
+void TApplication::OnMouseDown(platform::Handle window, platform::MouseButton button,
+                               unsigned shift, int32_t x, int32_t y) {
+  if (window == handle_) return;
+  const TMouseButton b = button == platform::MouseButton::Left    ? TMouseButton::mbLeft
+                         : button == platform::MouseButton::Right ? TMouseButton::mbRight
+                                                                  : TMouseButton::mbMiddle;
+  if (TForm* f = FormOf(window)) Guarded([&] { f->MouseDown(b, shift, x, y); });
+}
+
+void TApplication::OnCloseRequest(platform::Handle window) {
+  if (TForm* f = FormOf(window)) Guarded([&] { f->Close(); });
+}
+
+void TApplication::OnEndSession() { terminated_ = true; }
+
+// ---- the last resort ----
+
+namespace {
+
+const char* ClassNameOf(const std::exception& e) {
+  if (auto* ve = dynamic_cast<const Exception*>(&e)) return ve->ClassName();
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return "EOutOfMemory";
+  return "Exception";
+}
+
+}  // namespace
+
+int ShowLastResortReport(const std::exception& e) {
+  const auto* ve = dynamic_cast<const Exception*>(&e);
+  const platform::CodeLocation where = Platform().LocateCode(ve ? ve->Address() : nullptr);
+  char address[32];
+  std::snprintf(address, sizeof address, "%08llX", static_cast<unsigned long long>(where.offset));
+  const std::string message = e.what();
+  const bool ends_in_stop = !message.empty() && message.back() == '.';
+  const std::string text = Format("Exception %s in module %s at %s.\n%s%s",
+                                  {ClassNameOf(e), where.module, address, message,
+                                   message.empty() || ends_in_stop ? "" : "."});
+  Platform().MessageBox(0, text, "Application Error",
+                        platform::kMbIconError | platform::kMbOk | platform::kMbTaskModal);
+  return 1;
+}
+
+}  // namespace vcl

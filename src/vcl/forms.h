@@ -1,0 +1,155 @@
+// Forms and the application object.
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vcl/controls.h"
+
+namespace vcl {
+
+enum class TFormBorderStyle { bsSizeable, bsToolWindow };
+enum class TFormStyle { fsNormal, fsStayOnTop };
+
+class TApplication;
+
+// A top-level window built from a definition.
+class TForm : public TComponent {
+ public:
+  explicit TForm(TApplication& owner);
+  ~TForm() override;
+
+  // The window's outer top-left corner and size, and its client size.
+  int32_t Left();
+  int32_t Top();
+  void SetLeft(int32_t v);
+  void SetTop(int32_t v);
+  int32_t Width();
+  int32_t Height();
+  int32_t ClientWidth();
+  int32_t ClientHeight();
+  void SetClientWidth(int32_t v);
+  void SetClientHeight(int32_t v);
+  TRect ClientRect() { return TRect{0, 0, ClientWidth(), ClientHeight()}; }
+
+  platform::Handle Handle() const { return handle_; }
+  bool Visible() const { return visible_; }
+  void Show();
+  // The close request: asks the close handler, then ends the application for
+  // the main form.
+  void Close();
+  // Delivers a message to the form's own window procedure, synchronously.
+  intptr_t Perform(unsigned message, uintptr_t wparam, intptr_t lparam);
+
+  std::string Caption;
+  TColor Color = 0x8000000F;  // the system's button face, until a definition sets it
+  TFormBorderStyle BorderStyle = TFormBorderStyle::bsSizeable;
+  TFormStyle FormStyle = TFormStyle::fsNormal;
+  std::vector<std::string> BorderIcons{"biSystemMenu", "biMinimize", "biMaximize"};
+  TAlign Align = TAlign::alNone;
+  bool OldCreateOrder = false;
+  TNotifyEvent OnCreate, OnShow, OnPaint;
+  TCloseEvent OnClose;
+  TStartDragEvent OnStartDrag;
+
+  // The form's own start of a drag; runs its handler, if it has one.
+  void DoStartDrag(TDragObject*& drag_object) {
+    if (OnStartDrag) OnStartDrag(this, drag_object);
+  }
+
+  void SetProperty(const std::string& name, const PropertyValue& value,
+                   const PublishedTable& methods) override;
+
+  // Applies the definition, makes the window and runs the creation handler.
+  void Construct();
+  // The paint cycle: clear the client area to Color, then the paint handler.
+  void PaintWindow();
+  void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+
+ protected:
+  virtual const ComponentDefinition& Definition() const = 0;
+  virtual void Publish(PublishedTable& table) = 0;
+
+ private:
+  void ReadComponent(TComponent& c, const ComponentDefinition& def, const PublishedTable& t);
+  TComponent* MakeChild(const ComponentDefinition& def);
+  void CreateHandle();
+  platform::Platform& P();
+
+  TApplication& app_;
+  platform::Handle handle_ = 0;
+  bool visible_ = false;
+  TPoint design_position_{};
+  platform::Size design_client_{};
+  std::vector<std::unique_ptr<TComponent>> components_;
+  std::vector<TPaintBox*> paint_boxes_;
+};
+
+class TApplication : public platform::EventSink {
+ public:
+  explicit TApplication(platform::Platform& p);
+  ~TApplication() override;
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  void Initialize() {}
+  std::string Title();
+  void SetTitle(const std::string& title);
+
+  // The reference is set before the form's definition is applied, so the
+  // creation handler can already reach the form through it.
+  template <class T>
+  void CreateForm(T*& reference) {
+    auto form = std::make_unique<T>(*this);
+    reference = form.get();
+    T* raw = form.get();
+    forms_.push_back(std::move(form));
+    raw->Construct();
+    if (!main_form_) main_form_ = raw;
+  }
+
+  void Run();
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+  TForm* MainForm() const { return main_form_; }
+  platform::Handle Handle() const { return handle_; }
+  platform::Platform& Platform() { return platform_; }
+
+  // The failure report. One at a time: an error raised while a report is
+  // open is not reported again.
+  void HandleException(const std::exception& e);
+  bool ReportOpen() const { return report_open_; }
+
+  void RegisterTimer(platform::Handle id, TTimer* timer);
+  void UnregisterTimer(platform::Handle id);
+
+  // EventSink
+  void OnTimer(platform::Handle timer) override;
+  void OnPaint(platform::Handle window) override;
+  void OnMouseDown(platform::Handle window, platform::MouseButton button, unsigned shift,
+                   int32_t x, int32_t y) override;
+  void OnCloseRequest(platform::Handle window) override;
+  void OnEndSession() override;
+
+ private:
+  TForm* FormOf(platform::Handle window);
+  template <class F>
+  void Guarded(F&& f);
+
+  platform::Platform& platform_;
+  platform::Handle handle_ = 0;
+  std::vector<std::unique_ptr<TForm>> forms_;
+  TForm* main_form_ = nullptr;
+  std::map<platform::Handle, TTimer*> timers_;
+  bool terminated_ = false;
+  bool report_open_ = false;
+};
+
+extern TApplication* Application;
+
+// The last-resort report for an error that escaped the program's entry.
+// Returns the exit code, 1.
+int ShowLastResortReport(const std::exception& e);
+
+}  // namespace vcl

@@ -1,0 +1,195 @@
+#include "harness.h"
+
+namespace testing_voggle {
+namespace {
+
+using platform::headless::RegistryValue;
+
+const RegistryValue kVersion{platform::kRegBinary, {0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xF1, 0x3F}};
+
+class Position : public VoggleTest {};
+
+TEST_F(Position, CloseStoresVersionTopAndLeftThenReleasesThePicture) {
+  Then([this] { h.MoveWindow(Form(), {300, 150}); });
+  Close();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(h.Value(kKeyPath, "Version"), kVersion);
+  EXPECT_EQ(h.Value(kKeyPath, "x"), Dword(150));  // the top edge
+  EXPECT_EQ(h.Value(kKeyPath, "y"), Dword(300));  // the left edge
+  EXPECT_TRUE(InOrder(h.Calls(), {"RegCreateKeyEx", "RegSetValueEx Version", "RegSetValueEx x",
+                                  "RegSetValueEx y", "RegCloseKey", "DeleteBitmap"}));
+}
+
+TEST_F(Position, NegativeEdgesAreStoredAsTwosComplement) {
+  Then([this] { h.MoveWindow(Form(), {-20, -1}); });
+  Close();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(h.Value(kKeyPath, "y"), (RegistryValue{platform::kRegDword, {0xEC, 0xFF, 0xFF, 0xFF}}));
+  EXPECT_EQ(h.Value(kKeyPath, "x"), (RegistryValue{platform::kRegDword, {0xFF, 0xFF, 0xFF, 0xFF}}));
+}
+
+TEST_F(Position, RoundTripThroughTwoRuns) {
+  {
+    HeadlessPlatform p;
+    EXPECT_EQ(RunOnce(p, {}, [&] { p.MoveWindow(p.FormWindow(), {-20, 777}); }), 0);
+    h.Registry() = p.Registry();
+  }
+  Then([this] { EXPECT_EQ(Window().position, (Point{-20, 777})); });
+  Close();
+  EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(Position, OptionPositionIsStoredAtClose) {
+  StorePosition(150, 300);
+  Close();
+  EXPECT_EQ(Run({"-x", "5", "-y", "6"}), 0);
+  EXPECT_EQ(h.Value(kKeyPath, "x"), Dword(6));
+  EXPECT_EQ(h.Value(kKeyPath, "y"), Dword(5));
+}
+
+TEST_F(Position, VersionIsNeverReadAndAlwaysRewritten) {
+  StorePosition(40, 50);
+  h.PutValue(kKeyPath, "Version", RegistryValue{platform::kRegDword, {1, 2}});
+  Then([this] { EXPECT_EQ(Window().position, (Point{50, 40})); });
+  Close();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(h.Value(kKeyPath, "Version"), kVersion);
+  EXPECT_FALSE(InOrder(h.Calls(), {"RegQueryValueEx Version"}));
+}
+
+// A stored value that cannot be read: the report, and nothing after the first
+// creation step is set.
+struct LoadFailure {
+  const char* name;
+  std::function<void(HeadlessPlatform&)> store;
+  const char* report;
+  Point position;
+};
+
+TEST(PositionLoad, Failures) {
+  auto put = [](const char* n, RegistryValue v) {
+    return [n, v](HeadlessPlatform& p) { p.PutValue(kKeyPath, n, v); };
+  };
+  auto both = [](std::function<void(HeadlessPlatform&)> a, std::function<void(HeadlessPlatform&)> b) {
+    return [a, b](HeadlessPlatform& p) { a(p); b(p); };
+  };
+  const RegistryValue top = Dword(150);
+  const LoadFailure cases[] = {
+      {"no x", put("y", top), "Failed to get data for 'x'", {1, 208}},
+      {"x as 4 binary bytes", put("x", {platform::kRegBinary, {1, 0, 0, 0}}),
+       "Invalid data type for 'x'", {1, 208}},
+      {"x as 8 binary bytes", put("x", {platform::kRegBinary, {1, 0, 0, 0, 0, 0, 0, 0}}),
+       "Failed to get data for 'x'", {1, 208}},
+      {"x as text", put("x", {1 /* REG_SZ */, {'1', '2', 0}}), "Invalid data type for 'x'", {1, 208}},
+      {"x as 5-byte DWORD", put("x", {platform::kRegDword, {1, 0, 0, 0, 0}}), "Failed to get data for 'x'", {1, 208}},
+      {"no y", put("x", top), "Failed to get data for 'y'", {1, 150}},
+      {"y as binary", both(put("x", top), put("y", {platform::kRegBinary, {1, 0, 0, 0}})),
+       "Invalid data type for 'y'", {1, 150}},
+      {"empty key", [](HeadlessPlatform& p) { p.Registry()["software\\kelvadrin\\voggle"]; },
+       "Failed to get data for 'x'", {1, 208}},
+  };
+  for (const LoadFailure& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessPlatform p;
+    c.store(p);
+    int step = 0;
+    Point seen{};
+    int32_t eye_width = -1;
+    p.SetIdle([&] {
+      switch (step++) {
+        case 0:
+          EXPECT_TRUE(p.BoxOpen());
+          p.AnswerBox();
+          return true;
+        case 1:
+          seen = p.Window(p.FormWindow()).position;
+          eye_width = Form1->EyeWidth;
+          EXPECT_EQ(p.Window(p.FormWindow()).client, (platform::Size{255, 212}));
+          p.PostClose(p.FormWindow());
+          return true;
+        default:
+          return false;
+      }
+    });
+    EXPECT_EQ(voggle(p), 0);
+    ASSERT_EQ(p.MessageBoxes().size(), 1u);
+    EXPECT_EQ(p.MessageBoxes()[0].text, c.report);  // ends in a quote: no full stop
+    EXPECT_EQ(p.MessageBoxes()[0].caption, "Voggle");
+    EXPECT_EQ(seen, c.position);
+    EXPECT_EQ(eye_width, 0);  // not even the defaults
+    EXPECT_EQ(p.OpenKeys(), 0u);
+  }
+}
+
+TEST_F(Position, DeniedFullAccessLoadsAndSavesNothingSilently) {
+  StorePosition(150, 300);
+  h.DenyFullAccess(true);
+  Then([this] { EXPECT_EQ(Window().position, (Point{1, 208})); });
+  Then([this] { h.MoveWindow(Form(), {9, 9}); });
+  Close();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(h.MessageBoxes().empty());
+  EXPECT_EQ(h.Value(kKeyPath, "x"), Dword(150));
+}
+
+TEST_F(Position, KeyThatCannotBeCreatedStoresNothingSilently) {
+  FailWhen([](FailPoint p, const std::string&) { return p == FailPoint::RegCreateKey; });
+  Close();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(h.MessageBoxes().empty());
+  EXPECT_FALSE(h.Value(kKeyPath, "Version").has_value());
+}
+
+// A failed write at close: the report, the values before it stay written,
+// the eyes stay and work, and a later close tries again.
+class FailedSave : public VoggleTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FailedSave, KeepsRunningAndRetries) {
+  const std::string failing = GetParam();
+  bool fail = true;
+  FailWhen([&](FailPoint p, const std::string& name) {
+    return fail && p == FailPoint::RegSetValue && name == failing;
+  });
+  Tick({500, 500});
+  Then([this] { h.MoveWindow(Form(), {300, 150}); });
+  Close();
+  Then([&] {
+    ASSERT_TRUE(h.BoxOpen());
+    EXPECT_EQ(h.MessageBoxes()[0].text, "Failed to set data for '" + failing + "'");
+    const bool version_written = failing != "Version";
+    EXPECT_EQ(h.Value(kKeyPath, "Version").has_value(), version_written);
+    EXPECT_EQ(h.Value(kKeyPath, "x").has_value(), failing == "y");
+    EXPECT_FALSE(h.Value(kKeyPath, "y").has_value());
+    h.AnswerBox();
+  });
+  Tick({600, 600});
+  Then([&] {
+    EXPECT_NE(Form1->EyeBitmap, nullptr);  // the picture was not released
+    EXPECT_EQ(Form1->LastX, 600);          // and the eyes still follow
+    fail = false;
+  });
+  Close();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(h.Value(kKeyPath, "x"), Dword(150));
+  EXPECT_EQ(h.Value(kKeyPath, "y"), Dword(300));
+  EXPECT_EQ(h.MessageBoxes().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachValue, FailedSave, ::testing::Values("Version", "x", "y"));
+
+TEST_F(Position, NothingIsDrawnAfterTheCloseHandler) {
+  int ops = 0;
+  Tick({500, 500});
+  Then([&] {
+    ops = h.DrawOps();
+    h.PostClose(Form());
+    // A tick due in the same breath as the close.
+    h.SetPointer({10, 10});
+    h.AdvanceClock(50);
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(h.DrawOps(), ops);
+}
+
+}  // namespace
+}  // namespace testing_voggle

@@ -1,0 +1,164 @@
+#include "harness.h"
+
+namespace testing_voggle {
+namespace {
+
+class Tracking : public VoggleTest {};
+
+TEST_F(Tracking, UnmovedPointerDrawsNothingAndOnePixelRedrawsAll) {
+  int copies = 0, ops = 0;
+  Tick({500, 500});
+  Then([&] {
+    copies = h.WindowCopies();
+    ops = h.DrawOps();
+  });
+  Tick({500, 500});
+  Tick({500, 500});
+  Then([&] {
+    EXPECT_EQ(h.WindowCopies(), copies);
+    EXPECT_EQ(h.DrawOps(), ops);
+  });
+  Tick({501, 500});
+  Then([&] {
+    EXPECT_EQ(h.WindowCopies(), copies + 1);
+    EXPECT_EQ(h.DrawOps(), ops + 5);  // one fill, two whites, two pupils
+  });
+  Tick({501, 499});
+  Then([&] { EXPECT_EQ(h.DrawOps(), ops + 10); });
+  Close();
+  EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(Tracking, PointerRestingAtTheOriginWaitsForAMove) {
+  Tick({0, 0});
+  Tick({0, 0});
+  Then([&] { EXPECT_EQ(h.DrawOps(), 0); });
+  Tick({0, 1});
+  Then([&] { EXPECT_EQ(h.DrawOps(), 5); });
+  Close();
+  EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(Tracking, RightPupilIsDrawnBeforeTheLeft) {
+  // With the window at (100, 200), the pointer at (0, 0) puts the pupils'
+  // boxes at (20, 9) for the left eye and (90, 13) for the right.
+  Tick({0, 1});
+  Tick({0, 0});
+  Close();
+  EXPECT_EQ(Run({"-x", "100", "-y", "200"}), 0);
+  EXPECT_TRUE(InOrder(h.Calls(), {"FillRect 0,0,150,100", "Ellipse 4,4,71,96", "Ellipse 79,4,146,96",
+                                  "Ellipse 90,13,102,29", "Ellipse 20,9,32,25"}));
+}
+
+TEST_F(Tracking, WorkedExampleOnTheScreen) {
+  Tick({150, 280});  // just right of and below the left reference point
+  Then([this] {
+    // Left pupil box at (37, 53), right at (79, 47): their centres show the pupil colour.
+    EXPECT_EQ(Screen(37 + 6, 53 + 8), 0x000000u);
+    EXPECT_EQ(Screen(79 + 6, 47 + 8), 0x000000u);
+    EXPECT_EQ(Screen(37 + 6, 53 - 4), 0xFFFFFFu);
+    EXPECT_EQ(Form1->LastX, 150);
+    EXPECT_EQ(Form1->LastY, 280);
+  });
+  Close();
+  EXPECT_EQ(Run({"-x", "100", "-y", "200"}), 0);
+}
+
+TEST_F(Tracking, MovingTheWindowAloneRedrawsNothing) {
+  int ops = 0;
+  Tick({640, 480});
+  Then([&] {
+    ops = h.DrawOps();
+    h.PostMouseDown(Form(), platform::MouseButton::Right, platform::kCtrl, {75, 50});
+  });
+  Then([&] {
+    ASSERT_TRUE(h.MoveInProgress());
+    h.DragBy(30, 40);
+    h.SetPointer({640, 480});  // the pointer stays where it was seen
+    h.AdvanceClock(50);
+  });
+  Then([&] {
+    EXPECT_EQ(h.DrawOps(), ops);  // ticks go on during the move, and draw nothing
+    h.EndMove();
+  });
+  Tick({640, 481});
+  Then([&] { EXPECT_EQ(h.DrawOps(), ops + 5); });
+  Close();
+  EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(Tracking, RefusedPointerQuerySkipsTheTick) {
+  bool refuse = false;
+  FailWhen([&](FailPoint p, const std::string&) { return refuse && p == FailPoint::GetCursorPos; });
+  Tick({500, 500});
+  Then([&] {
+    refuse = true;
+    h.SetPointer({600, 600});
+    h.AdvanceClock(50);
+  });
+  Then([&] {
+    EXPECT_EQ(Form1->LastX, 500);
+    EXPECT_EQ(h.DrawOps(), 5);
+    EXPECT_TRUE(h.MessageBoxes().empty());
+    refuse = false;
+    h.AdvanceClock(50);
+  });
+  Then([&] {
+    EXPECT_EQ(Form1->LastX, 600);
+    EXPECT_EQ(h.DrawOps(), 10);
+  });
+  Close();
+  EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(Tracking, FailedTickIsRetriedWithoutAMove) {
+  bool fail = false;
+  int copies_before = 0;
+  FailWhen([&](FailPoint p, const std::string&) { return fail && p == FailPoint::GetWindowSurface; });
+  Then([&] {
+    fail = true;
+    h.SetPointer({500, 500});
+    h.AdvanceClock(50);
+  });
+  Then([&] {
+    ASSERT_TRUE(h.BoxOpen());
+    fail = false;
+    copies_before = h.WindowCopies();
+    h.AnswerBox();
+  });
+  Then([&] { h.AdvanceClock(50); });  // same pointer position
+  Then([&] {
+    EXPECT_EQ(h.WindowCopies(), copies_before + 1);
+    EXPECT_EQ(Form1->LastX, 500);
+  });
+  Close();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(h.MessageBoxes().size(), 1u);
+}
+
+TEST_F(Tracking, TicksGoOnWhileAReportIsOpenWithoutFurtherReports) {
+  bool fail = false;
+  FailWhen([&](FailPoint p, const std::string&) { return fail && p == FailPoint::GetWindowSurface; });
+  Then([&] {
+    fail = true;
+    h.SetPointer({500, 500});
+    h.AdvanceClock(50);
+  });
+  Tick({510, 500});  // the box is still open: these ticks fail again, silently
+  Tick({520, 500});
+  Then([&] {
+    EXPECT_EQ(h.MessageBoxes().size(), 1u);
+    fail = false;
+  });
+  Tick({530, 500});  // the pupils follow while the box is open
+  Then([&] {
+    EXPECT_EQ(Form1->LastX, 530);
+    h.AnswerBox();
+  });
+  Close();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(h.MessageBoxes().size(), 1u);
+}
+
+}  // namespace
+}  // namespace testing_voggle

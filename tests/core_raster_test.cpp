@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "core/raster.h"
+
+namespace {
+
+using core::PixelBuffer;
+using core::Rect;
+using core::Region;
+
+// Pixels of the ellipse in `box`, drawn into a picture large enough for it.
+std::vector<std::string> Draw(const Rect& box, int32_t w, int32_t h) {
+  PixelBuffer p(w, h, 0);
+  p.Ellipse(box, 1, 1);
+  std::vector<std::string> rows;
+  for (int32_t y = 0; y < h; ++y) {
+    std::string row;
+    for (int32_t x = 0; x < w; ++x) row += p.At(x, y) ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(Ellipse, SmallShapesPixelForPixel) {
+  EXPECT_EQ(Draw({0, 0, 1, 1}, 1, 1), (std::vector<std::string>{"#"}));
+  EXPECT_EQ(Draw({0, 0, 2, 2}, 2, 2), (std::vector<std::string>{"##", "##"}));
+  EXPECT_EQ(Draw({0, 0, 4, 4}, 4, 4), (std::vector<std::string>{".##.", "####", "####", ".##."}));
+  EXPECT_EQ(Draw({1, 1, 6, 4}, 7, 5),
+            (std::vector<std::string>{".......", "..###..", ".#####.", "..###..", "......."}));
+}
+
+TEST(Ellipse, EmptyAndInvertedBoxesHoldNothing) {
+  for (const Rect& box : {Rect{5, 5, 5, 9}, Rect{5, 5, 9, 5}, Rect{9, 9, 5, 5}, Rect{71, 4, 4, 96}}) {
+    PixelBuffer p(100, 100, 0);
+    p.Ellipse(box, 7, 7);
+    EXPECT_EQ(std::count(p.Pixels().begin(), p.Pixels().end(), 7u), 0);
+  }
+}
+
+// The inscribed ellipse touches the middle of each side of its box and keeps
+// out of the corners; it is symmetric both ways.
+TEST(Ellipse, InscribedAndSymmetric) {
+  const Rect boxes[] = {{4, 4, 71, 96}, {79, 4, 146, 96}, {0, 0, 75, 100}, {3, 2, 40, 62}, {0, 0, 12, 16}};
+  for (const Rect& b : boxes) {
+    PixelBuffer p(160, 110, 0);
+    p.Ellipse(b, 1, 1);
+    const int32_t mx = static_cast<int32_t>((int64_t{b.left} + b.right) / 2);
+    const int32_t my = static_cast<int32_t>((int64_t{b.top} + b.bottom) / 2);
+    EXPECT_EQ(p.At(b.left, my), 1u);
+    EXPECT_EQ(p.At(b.right - 1, my), 1u);
+    EXPECT_EQ(p.At(mx, b.top), 1u);
+    EXPECT_EQ(p.At(mx, b.bottom - 1), 1u);
+    EXPECT_EQ(p.At(b.left, b.top), 0u);
+    EXPECT_EQ(p.At(b.right - 1, b.bottom - 1), 0u);
+    if (b.left > 0) {
+      EXPECT_EQ(p.At(b.left - 1, my), 0u);
+    }
+    for (int32_t y = b.top; y < b.bottom; ++y) {
+      for (int32_t x = b.left; x < b.right; ++x) {
+        const int32_t mirror_x = b.left + b.right - 1 - x, mirror_y = b.top + b.bottom - 1 - y;
+        ASSERT_EQ(p.At(x, y), p.At(mirror_x, y));
+        ASSERT_EQ(p.At(x, y), p.At(x, mirror_y));
+      }
+    }
+  }
+}
+
+TEST(Ellipse, OutlineInPenInsideInBrush) {
+  PixelBuffer p(20, 20, 0);
+  p.Ellipse({0, 0, 20, 20}, 1, 2);
+  EXPECT_EQ(p.At(0, 10), 1u);
+  EXPECT_EQ(p.At(1, 10), 2u);
+  EXPECT_EQ(p.At(10, 10), 2u);
+}
+
+TEST(Ellipse, ClippedAtThePictureEdge) {
+  PixelBuffer p(10, 10, 0);
+  p.Ellipse({-6, -8, 6, 8}, 1, 1);  // a pupil's box beyond the top-left corner
+  EXPECT_EQ(p.At(0, 0), 1u);
+  EXPECT_EQ(p.At(5, 0), 1u);
+  EXPECT_EQ(p.At(6, 0), 0u);
+  p.Ellipse({INT32_MAX - 12, INT32_MAX - 16, INT32_MAX, INT32_MAX}, 3, 3);
+  p.Ellipse({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 4, 4);
+  EXPECT_EQ(p.At(5, 5), 4u);
+}
+
+TEST(FillRect, RightAndBottomAreOutside) {
+  PixelBuffer p(10, 10, 0);
+  p.FillRect({2, 3, 5, 7}, 9);
+  EXPECT_EQ(p.At(2, 3), 9u);
+  EXPECT_EQ(p.At(4, 6), 9u);
+  EXPECT_EQ(p.At(5, 6), 0u);
+  EXPECT_EQ(p.At(4, 7), 0u);
+  p.FillRect({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 1);
+  EXPECT_EQ(std::count(p.Pixels().begin(), p.Pixels().end(), 1u), 100);
+}
+
+TEST(Region, UnionOfTwoEyesMeetsAtTheMiddle) {
+  Region r = Region::Ellipse({3, 22, 78, 122});
+  r.Union(Region::Ellipse({78, 22, 153, 122}));
+  EXPECT_TRUE(r.Contains(77, 72));
+  EXPECT_TRUE(r.Contains(78, 72));
+  EXPECT_FALSE(r.Contains(3, 22));    // corners are outside
+  EXPECT_FALSE(r.Contains(78, 22));   // the notch where the ellipses meet
+  EXPECT_FALSE(r.Contains(2, 72));
+  EXPECT_FALSE(r.Contains(153, 72));
+  // Spans are merged where the eyes touch: one run across the middle row.
+  const auto spans = r.Spans({0, 72, 200, 73});
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_EQ(spans[0], (core::Span{72, 3, 153}));
+}
+
+TEST(Region, SpansAgreeWithContains) {
+  Region r = Region::Ellipse({0, 0, 40, 60});
+  r.Union(Region::Ellipse({40, 0, 80, 60}));
+  const Rect clip{-5, -5, 90, 70};
+  std::vector<std::vector<bool>> from_spans(75, std::vector<bool>(95, false));
+  for (const auto& s : r.Spans(clip)) {
+    for (int32_t x = s.x0; x < s.x1; ++x) from_spans[s.y + 5][x + 5] = true;
+  }
+  for (int32_t y = clip.top; y < clip.bottom; ++y) {
+    for (int32_t x = clip.left; x < clip.right; ++x) ASSERT_EQ(from_spans[y + 5][x + 5], r.Contains(x, y)) << x << "," << y;
+  }
+}
+
+TEST(Copy, OnlyInsideTheMaskAndBothPictures) {
+  PixelBuffer src(4, 4, 5);
+  PixelBuffer dst(6, 6, 0);
+  const Region mask = Region::Ellipse({0, 0, 2, 2});
+  dst.Copy({0, 0, 6, 6}, src, {0, 0, 6, 6}, &mask, 0, 0);
+  EXPECT_EQ(dst.At(0, 0), 5u);
+  EXPECT_EQ(dst.At(1, 1), 5u);
+  EXPECT_EQ(dst.At(2, 2), 0u);
+  dst.Copy({0, 0, 6, 6}, src, {0, 0, 6, 6});
+  EXPECT_EQ(dst.At(3, 3), 5u);
+  EXPECT_EQ(dst.At(4, 4), 0u);  // beyond the source
+}
+
+}  // namespace
