@@ -4,7 +4,7 @@
 set -euo pipefail
 
 declare -A groups=(
-  [build]="build-essential cmake libgtest-dev libgmock-dev libbenchmark-dev"
+  [build]="build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev"
   [x11]="libx11-dev libxext-dev libxft-dev libxtst-dev fonts-dejavu-core xvfb xauth openbox x11-utils"
   [run]="xvfb xauth xdotool imagemagick"
   [windows]="mingw-w64 wine wine64 xvfb xauth zip"

@@ -297,18 +297,20 @@ const char* ClassNameOf(const std::exception& e) {
 
 }  // namespace
 
+std::string LastResortText(const std::string& class_name, const std::string& module, uintptr_t offset,
+                           const std::string& message) {
+  char address[32];
+  std::snprintf(address, sizeof address, "%08llX", static_cast<unsigned long long>(offset));
+  const bool needs_stop = !message.empty() && message.back() != '.';
+  return Format("Exception %s in module %s at %s.\n%s%s",
+                {class_name, module, address, message, needs_stop ? "." : ""});
+}
+
 int ShowLastResortReport(const std::exception& e) {
   const auto* ve = dynamic_cast<const Exception*>(&e);
   const platform::CodeLocation where = Platform().LocateCode(ve ? ve->Address() : nullptr);
-  char address[32];
-  std::snprintf(address, sizeof address, "%08llX", static_cast<unsigned long long>(where.offset));
-  const std::string message = e.what();
-  const bool ends_in_stop = !message.empty() && message.back() == '.';
-  const std::string text = Format("Exception %s in module %s at %s.\n%s%s",
-                                  {ClassNameOf(e), where.module, address, message,
-                                   message.empty() || ends_in_stop ? "" : "."});
-  Platform().MessageBox(0, text, "Application Error",
-                        platform::kMbIconError | platform::kMbOk | platform::kMbTaskModal);
+  Platform().MessageBox(0, LastResortText(ClassNameOf(e), where.module, where.offset, e.what()),
+                        "Application Error", platform::kMbIconError | platform::kMbOk | platform::kMbTaskModal);
   return 1;
 }
 

@@ -151,5 +151,8 @@ extern TApplication* Application;
 // The last-resort report for an error that escaped the program's entry.
 // Returns the exit code, 1.
 int ShowLastResortReport(const std::exception& e);
+// Its text: "Exception %s in module %s at %p.\n%s%s".
+std::string LastResortText(const std::string& class_name, const std::string& module, uintptr_t offset,
+                           const std::string& message);
 
 }  // namespace vcl

@@ -1,0 +1,189 @@
+#include "platform/posix/file_registry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace platform::posix {
+namespace {
+
+std::string Folder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// Makes the folder and its parents, as mkdir -p does.
+void MakeFolders(const std::string& folder) {
+  for (size_t i = 1; i <= folder.size(); ++i) {
+    if (i == folder.size() || folder[i] == '/') mkdir(folder.substr(0, i).c_str(), 0755);
+  }
+}
+
+// An exclusive lock on a file beside the registry, held while in scope.
+class Lock {
+ public:
+  explicit Lock(const std::string& path) : fd_(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ >= 0) {
+      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~Lock() {
+    if (fd_ >= 0) close(fd_);  // closing releases the lock
+  }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WritableForUs(const std::string& path);
+
+FileRegistry::FileRegistry(std::string path) : path_(std::move(path)) {}
+
+std::string FileRegistry::DefaultPath() {
+  if (const char* p = std::getenv("VOGGLE_REGISTRY"); p && *p) return p;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return std::string(x) + "/voggle/system.reg";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.config/voggle/system.reg";
+}
+
+std::string FileRegistry::FullPath(Handle root, const std::string& key) {
+  const char* name = root == kHkeyLocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+  return std::string(name) + "\\" + key;
+}
+
+// Writable by its mode bits as well as by the system's say: a read-only file
+// or folder is left alone even by the superuser, as a read-only key would be.
+bool WritableForUs(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || access(path.c_str(), W_OK) != 0) return false;
+  if (st.st_uid == geteuid()) return (st.st_mode & S_IWUSR) != 0;
+  if (st.st_gid == getegid()) return (st.st_mode & S_IWGRP) != 0;
+  return (st.st_mode & S_IWOTH) != 0;
+}
+
+bool FileRegistry::Writable() const {
+  if (access(path_.c_str(), F_OK) == 0) return WritableForUs(path_) && WritableForUs(Folder(path_));
+  const std::string folder = Folder(path_);
+  MakeFolders(folder);
+  return WritableForUs(folder);
+}
+
+core::RegFile FileRegistry::Load() {
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) return core::RegFile{};
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string why;
+  if (auto file = core::ParseRegFile(text.str(), &why)) return *file;
+  // Keep the damaged file for whoever wants to look at it.
+  const std::string aside = path_ + ".damaged-" + std::to_string(std::time(nullptr));
+  if (std::rename(path_.c_str(), aside.c_str()) == 0) {
+    std::fprintf(stderr, "voggle: %s: %s; kept as %s\n", path_.c_str(), why.c_str(), aside.c_str());
+  }
+  return core::RegFile{};
+}
+
+bool FileRegistry::Store(const core::RegFile& file) {
+  const std::string temp = path_ + ".tmp." + std::to_string(getpid());
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, core::WriteRegFile(file)) && fsync(fd) == 0;
+  close(fd);
+  if (!written || std::rename(temp.c_str(), path_.c_str()) != 0) {
+    unlink(temp.c_str());
+    return false;
+  }
+  // Make the rename itself durable.
+  const int dir = open(Folder(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
+}
+
+long FileRegistry::CreateKey(Handle root, const std::string& key, uint32_t access, Handle& out) {
+  if (access == kKeyAllAccess && !Writable()) return kErrorAccessDenied;
+  const std::string full = FullPath(root, key);
+  Lock lock(path_);
+  core::RegFile file = Load();
+  if (!file.keys.count(full)) {
+    file.keys[full];
+    if (!Store(file)) return kErrorAccessDenied;
+  }
+  out = next_++;
+  open_[out] = full;
+  return kErrorSuccess;
+}
+
+long FileRegistry::OpenKey(Handle root, const std::string& key, uint32_t access, Handle& out) {
+  const std::string full = FullPath(root, key);
+  {
+    Lock lock(path_);
+    if (!Load().keys.count(full)) return kErrorFileNotFound;
+  }
+  if (access == kKeyAllAccess && !Writable()) return kErrorAccessDenied;
+  out = next_++;
+  open_[out] = full;
+  return kErrorSuccess;
+}
+
+long FileRegistry::SetValue(Handle key, const std::string& name, uint32_t type, const uint8_t* data,
+                            uint32_t size) {
+  auto it = open_.find(key);
+  if (it == open_.end()) return 6;  // an invalid handle
+  Lock lock(path_);
+  core::RegFile file = Load();
+  file.keys[it->second].values[name] = core::RegValue{type, std::vector<uint8_t>(data, data + size)};
+  return Store(file) ? kErrorSuccess : kErrorAccessDenied;
+}
+
+long FileRegistry::QueryValue(Handle key, const std::string& name, uint32_t& type, uint8_t* data,
+                              uint32_t& size) {
+  auto it = open_.find(key);
+  if (it == open_.end()) return 6;
+  Lock lock(path_);
+  const core::RegFile file = Load();
+  auto k = file.keys.find(it->second);
+  if (k == file.keys.end()) return kErrorFileNotFound;
+  auto v = k->second.values.find(name);
+  if (v == k->second.values.end()) return kErrorFileNotFound;
+  type = v->second.type;
+  const std::vector<uint8_t>& bytes = v->second.data;
+  if (bytes.size() > size) {
+    size = static_cast<uint32_t>(bytes.size());
+    return kErrorMoreData;
+  }
+  if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
+  size = static_cast<uint32_t>(bytes.size());
+  return kErrorSuccess;
+}
+
+long FileRegistry::CloseKey(Handle key) { return open_.erase(key) ? kErrorSuccess : 6; }
+
+}  // namespace platform::posix

@@ -1,0 +1,38 @@
+// HKEY_LOCAL_MACHINE kept in a registry export file, for systems without a
+// registry. Every write replaces the file atomically under a lock and keeps
+// every other key and value in it.
+#pragma once
+#include <map>
+#include <string>
+
+#include "core/regfile.h"
+#include "platform/platform.h"
+
+namespace platform::posix {
+
+class FileRegistry {
+ public:
+  explicit FileRegistry(std::string path);
+  // $VOGGLE_REGISTRY, else $XDG_CONFIG_HOME/voggle/system.reg, else ~/.config/voggle/system.reg.
+  static std::string DefaultPath();
+  const std::string& Path() const { return path_; }
+
+  long CreateKey(Handle root, const std::string& key, uint32_t access, Handle& out);
+  long OpenKey(Handle root, const std::string& key, uint32_t access, Handle& out);
+  long SetValue(Handle key, const std::string& name, uint32_t type, const uint8_t* data, uint32_t size);
+  long QueryValue(Handle key, const std::string& name, uint32_t& type, uint8_t* data, uint32_t& size);
+  long CloseKey(Handle key);
+
+ private:
+  // The file as it stands; a damaged one is moved aside and reads as empty.
+  core::RegFile Load();
+  bool Store(const core::RegFile& file);
+  bool Writable() const;
+  static std::string FullPath(Handle root, const std::string& key);
+
+  std::string path_;
+  std::map<Handle, std::string> open_;  // handle -> full key path
+  Handle next_ = 1;
+};
+
+}  // namespace platform::posix

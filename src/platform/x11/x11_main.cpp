@@ -1,0 +1,20 @@
+// The program on an X11 desktop.
+#include <cstdio>
+
+#include "app/voggle.h"
+#include "core/cmdline.h"
+#include "platform/x11/x11_platform.h"
+#include "vcl/forms.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> params = core::ParamsFromArgs(argc, argv);
+  try {
+    platform::x11::X11Platform x11(params, platform::posix::FileRegistry::DefaultPath());
+    x11.CatchSignals();
+    return voggle(x11);
+  } catch (const platform::x11::DisplayError& e) {
+    // No display to show a box on: the last-resort text goes to standard error.
+    std::fprintf(stderr, "%s\n", vcl::LastResortText("EOSError", "voggle", 0, e.what()).c_str());
+    return 1;
+  }
+}

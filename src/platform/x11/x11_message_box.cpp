@@ -1,0 +1,217 @@
+#include "platform/x11/x11_message_box.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+
+namespace platform::x11 {
+namespace {
+
+constexpr int kMargin = 16, kIcon = 32, kGap = 12, kButtonW = 80, kButtonH = 26, kMaxTextWidth = 480;
+
+// Report texts come in the system's 8-bit code page; shown as UTF-8, bytes
+// that are no valid UTF-8 are taken as Latin-1.
+std::string ToUtf8(const std::string& s) {
+  auto valid = [&] {
+    for (size_t i = 0; i < s.size();) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+      if (n == 0 || i + n > s.size()) return false;
+      for (size_t k = 1; k < n; ++k) {
+        if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+      }
+      i += n;
+    }
+    return true;
+  };
+  if (valid()) return s;
+  std::string out;
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+MessageBoxWindow::MessageBoxWindow(Display* dpy, Window owner, const std::string& text,
+                                   const std::string& caption, unsigned)
+    : dpy_(dpy) {
+  const int screen = DefaultScreen(dpy_);
+  // Fonts are loaded only when a box is shown.
+  font_ = XftFontOpenName(dpy_, screen, "sans-serif:size=10");
+  line_height_ = font_ ? font_->ascent + font_->descent + 2 : 16;
+
+  // Break the text into lines that fit, at line breaks and then at spaces.
+  const std::string utf8 = ToUtf8(text);
+  size_t start = 0;
+  while (start <= utf8.size()) {
+    size_t end = utf8.find('\n', start);
+    if (end == std::string::npos) end = utf8.size();
+    std::string paragraph = utf8.substr(start, end - start);
+    std::string line;
+    size_t pos = 0;
+    while (pos <= paragraph.size()) {
+      size_t space = paragraph.find(' ', pos);
+      if (space == std::string::npos) space = paragraph.size();
+      const std::string word = paragraph.substr(pos, space - pos);
+      const std::string joined = line.empty() ? word : line + " " + word;
+      if (!line.empty() && TextWidth(joined) > kMaxTextWidth) {
+        lines_.push_back(line);
+        line = word;
+      } else {
+        line = joined;
+      }
+      pos = space + 1;
+    }
+    lines_.push_back(line);
+    start = end + 1;
+  }
+  Layout();
+
+  const int x = (DisplayWidth(dpy_, screen) - width_) / 2, y = (DisplayHeight(dpy_, screen) - height_) / 3;
+  XSetWindowAttributes attrs{};
+  attrs.background_pixel = WhitePixel(dpy_, screen);
+  attrs.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+  xid_ = XCreateWindow(dpy_, RootWindow(dpy_, screen), std::max(x, 0), std::max(y, 0),
+                       static_cast<unsigned>(width_), static_cast<unsigned>(height_), 0, CopyFromParent,
+                       InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attrs);
+  XStoreName(dpy_, xid_, caption.c_str());
+  const Atom net_name = XInternAtom(dpy_, "_NET_WM_NAME", False), utf8_type = XInternAtom(dpy_, "UTF8_STRING", False);
+  const std::string title = ToUtf8(caption);
+  XChangeProperty(dpy_, xid_, net_name, utf8_type, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+  XClassHint cls{const_cast<char*>("voggle-report"), const_cast<char*>("Voggle")};
+  XSetClassHint(dpy_, xid_, &cls);
+  const Atom type = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE", False);
+  const Atom dialog = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+  XChangeProperty(dpy_, xid_, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&dialog), 1);
+  const Atom state = XInternAtom(dpy_, "_NET_WM_STATE", False);
+  const Atom states[2] = {XInternAtom(dpy_, "_NET_WM_STATE_MODAL", False), XInternAtom(dpy_, "_NET_WM_STATE_ABOVE", False)};
+  XChangeProperty(dpy_, xid_, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(states), 2);
+  if (owner) XSetTransientForHint(dpy_, xid_, owner);
+  XSizeHints* size = XAllocSizeHints();
+  size->flags = PPosition | PMinSize | PMaxSize;
+  size->x = x;
+  size->y = y;
+  size->min_width = size->max_width = width_;
+  size->min_height = size->max_height = height_;
+  XSetWMNormalHints(dpy_, xid_, size);
+  XFree(size);
+  XWMHints hints{};
+  hints.flags = InputHint;
+  hints.input = True;
+  XSetWMHints(dpy_, xid_, &hints);
+  wm_delete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(dpy_, xid_, &wm_delete_, 1);
+  XMapRaised(dpy_, xid_);
+  XFlush(dpy_);
+}
+
+MessageBoxWindow::~MessageBoxWindow() {
+  if (draw_) XftDrawDestroy(draw_);
+  if (font_) XftFontClose(dpy_, font_);
+  XDestroyWindow(dpy_, xid_);
+  XFlush(dpy_);
+}
+
+int MessageBoxWindow::TextWidth(const std::string& s) const {
+  if (!font_) return static_cast<int>(s.size()) * 7;
+  XGlyphInfo extents;
+  XftTextExtentsUtf8(dpy_, font_, reinterpret_cast<const FcChar8*>(s.data()), static_cast<int>(s.size()), &extents);
+  return extents.xOff;
+}
+
+void MessageBoxWindow::Layout() {
+  int text_width = 0;
+  for (const auto& l : lines_) text_width = std::max(text_width, TextWidth(l));
+  const int text_height = static_cast<int>(lines_.size()) * line_height_;
+  width_ = std::max(kMargin + kIcon + kGap + text_width + kMargin, 2 * kMargin + kButtonW + 100);
+  const int body = std::max(kIcon, text_height);
+  height_ = kMargin + body + kGap + kButtonH + kMargin;
+  button_x_ = (width_ - kButtonW) / 2;
+  button_y_ = kMargin + body + kGap;
+}
+
+bool MessageBoxWindow::InButton(int x, int y) const {
+  return x >= button_x_ && x < button_x_ + kButtonW && y >= button_y_ && y < button_y_ + kButtonH;
+}
+
+void MessageBoxWindow::Draw() {
+  const int screen = DefaultScreen(dpy_);
+  Visual* visual = DefaultVisual(dpy_, screen);
+  Colormap cmap = DefaultColormap(dpy_, screen);
+  GC gc = XCreateGC(dpy_, xid_, 0, nullptr);
+  // The stop icon: a red disc with a white cross.
+  XColor red{};
+  red.red = 0xD000;
+  red.flags = DoRed | DoGreen | DoBlue;
+  XAllocColor(dpy_, cmap, &red);
+  XSetForeground(dpy_, gc, red.pixel);
+  XFillArc(dpy_, xid_, gc, kMargin, kMargin, kIcon, kIcon, 0, 360 * 64);
+  XSetForeground(dpy_, gc, WhitePixel(dpy_, screen));
+  XSetLineAttributes(dpy_, gc, 3, LineSolid, CapRound, JoinRound);
+  XDrawLine(dpy_, xid_, gc, kMargin + 10, kMargin + 10, kMargin + kIcon - 10, kMargin + kIcon - 10);
+  XDrawLine(dpy_, xid_, gc, kMargin + kIcon - 10, kMargin + 10, kMargin + 10, kMargin + kIcon - 10);
+  // The button.
+  XSetLineAttributes(dpy_, gc, 1, LineSolid, CapButt, JoinMiter);
+  XSetForeground(dpy_, gc, BlackPixel(dpy_, screen));
+  XDrawRectangle(dpy_, xid_, gc, button_x_, button_y_, kButtonW - 1, kButtonH - 1);
+  XDrawRectangle(dpy_, xid_, gc, button_x_ + 2, button_y_ + 2, kButtonW - 5, kButtonH - 5);
+  XFreeGC(dpy_, gc);
+  if (!font_) return;
+  if (!draw_) draw_ = XftDrawCreate(dpy_, xid_, visual, cmap);
+  XftColor black;
+  XRenderColor rc{0, 0, 0, 0xFFFF};
+  XftColorAllocValue(dpy_, visual, cmap, &rc, &black);
+  int y = kMargin + font_->ascent;
+  for (const auto& l : lines_) {
+    XftDrawStringUtf8(draw_, &black, font_, kMargin + kIcon + kGap, y, reinterpret_cast<const FcChar8*>(l.data()),
+                      static_cast<int>(l.size()));
+    y += line_height_;
+  }
+  const std::string ok = "OK";
+  XftDrawStringUtf8(draw_, &black, font_, button_x_ + (kButtonW - TextWidth(ok)) / 2,
+                    button_y_ + (kButtonH + font_->ascent - font_->descent) / 2,
+                    reinterpret_cast<const FcChar8*>(ok.data()), static_cast<int>(ok.size()));
+  XftColorFree(dpy_, visual, cmap, &black);
+}
+
+void MessageBoxWindow::HandleEvent(XEvent& ev) {
+  switch (ev.type) {
+    case Expose:
+      if (ev.xexpose.count == 0) Draw();
+      if (!focused_) {
+        XSetInputFocus(dpy_, xid_, RevertToParent, CurrentTime);
+        focused_ = true;
+      }
+      break;
+    case KeyPress: {
+      const KeySym key = XLookupKeysym(&ev.xkey, 0);
+      if (key == XK_Return || key == XK_KP_Enter || key == XK_space || key == XK_Escape) answered_ = true;
+      break;
+    }
+    case ButtonPress:
+      pressed_in_button_ = ev.xbutton.button == Button1 && InButton(ev.xbutton.x, ev.xbutton.y);
+      break;
+    case ButtonRelease:
+      if (pressed_in_button_ && InButton(ev.xbutton.x, ev.xbutton.y)) answered_ = true;
+      pressed_in_button_ = false;
+      break;
+    case ClientMessage:
+      if (static_cast<Atom>(ev.xclient.data.l[0]) == wm_delete_) answered_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,45 @@
+// The failure report's box on X11: caption, stop icon, the message, and an OK
+// button that a click, Enter, Space or Escape presses.
+#pragma once
+#include <X11/Xft/Xft.h>
+#include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
+
+namespace platform::x11 {
+
+class MessageBoxWindow {
+ public:
+  // Shown at once, centred on the screen, above everything else.
+  MessageBoxWindow(Display* dpy, Window owner, const std::string& text, const std::string& caption,
+                   unsigned flags);
+  ~MessageBoxWindow();
+  MessageBoxWindow(const MessageBoxWindow&) = delete;
+  MessageBoxWindow& operator=(const MessageBoxWindow&) = delete;
+
+  bool Owns(Window w) const { return w == xid_; }
+  void HandleEvent(XEvent& ev);
+  bool Answered() const { return answered_; }
+  int Answer() const { return 1; }  // OK is the only button
+
+ private:
+  void Layout();
+  void Draw();
+  bool InButton(int x, int y) const;
+  int TextWidth(const std::string& s) const;
+
+  Display* dpy_;
+  Window xid_ = 0;
+  XftFont* font_ = nullptr;
+  XftDraw* draw_ = nullptr;
+  std::vector<std::string> lines_;
+  int width_ = 0, height_ = 0, line_height_ = 0;
+  int button_x_ = 0, button_y_ = 0;
+  bool pressed_in_button_ = false;
+  bool answered_ = false;
+  bool focused_ = false;
+  Atom wm_delete_ = 0;
+};
+
+}  // namespace platform::x11

@@ -1,0 +1,789 @@
+#include "platform/x11/x11_platform.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "core/int32.h"
+#include "platform/x11/x11_message_box.h"
+
+namespace platform::x11 {
+namespace {
+
+int g_signal_pipe[2] = {-1, -1};
+int* g_error_count = nullptr;
+
+void OnSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = write(g_signal_pipe[1], &byte, 1);
+}
+
+// Reports X errors instead of ending the program: a window that went away
+// under a request is no reason to stop the eyes.
+int OnXError(Display* dpy, XErrorEvent* e) {
+  char text[256];
+  XGetErrorText(dpy, e->error_code, text, sizeof text);
+  std::fprintf(stderr, "voggle: X error: %s (request %d.%d)\n", text, e->request_code, e->minor_code);
+  if (g_error_count) ++*g_error_count;
+  return 0;
+}
+
+// The connection is gone (the session ended): leave without storing anything.
+int OnXIOError(Display*) { std::_Exit(0); }
+
+uint64_t NowMs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+// Scales an 8-bit channel into a visual's mask.
+unsigned long Channel(unsigned v, unsigned long mask) {
+  if (!mask) return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  int bits = 0;
+  while ((mask >> (shift + bits)) & 1) ++bits;
+  const unsigned long scaled = bits >= 8 ? (static_cast<unsigned long>(v) << (bits - 8)) : (v >> (8 - bits));
+  return (scaled << shift) & mask;
+}
+
+class MemorySurface : public Surface {
+ public:
+  explicit MemorySurface(Size size) : pixels_(size.width, size.height, 0xFFFFFF) {}
+  void FillRect(const Rect& r, Color brush) override { pixels_.FillRect(r, brush); }
+  void Ellipse(const Rect& box, Color pen, Color brush) override { pixels_.Ellipse(box, pen, brush); }
+  void CopyRect(const Rect& to, Surface& src, const Rect& from) override {
+    if (auto* m = dynamic_cast<MemorySurface*>(&src)) pixels_.Copy(to, m->pixels_, from);
+  }
+  const core::PixelBuffer& Pixels() const { return pixels_; }
+
+ private:
+  core::PixelBuffer pixels_;
+};
+
+}  // namespace
+
+// The client area of a window: copies go through one image kept for the
+// window's size, in shared memory where the server offers it.
+class X11Platform::WindowSurface : public Surface {
+ public:
+  WindowSurface(Display* dpy, Window xid, bool try_shm) : dpy_(dpy), xid_(xid), try_shm_(try_shm) {
+    gc_ = XCreateGC(dpy_, xid_, 0, nullptr);
+    Visual* v = DefaultVisual(dpy_, DefaultScreen(dpy_));
+    red_ = v->red_mask;
+    green_ = v->green_mask;
+    blue_ = v->blue_mask;
+  }
+  ~WindowSurface() override {
+    FreeImage();
+    XFreeGC(dpy_, gc_);
+  }
+  WindowSurface(const WindowSurface&) = delete;
+  WindowSurface& operator=(const WindowSurface&) = delete;
+
+  unsigned long Pixel(Color c) const {
+    return Channel(c & 0xFF, red_) | Channel((c >> 8) & 0xFF, green_) | Channel((c >> 16) & 0xFF, blue_);
+  }
+  void FillRect(const Rect& r, Color brush) override {
+    const Rect clipped = core::Intersect(r, Rect{0, 0, 32767, 32767});
+    if (clipped.Empty()) return;
+    XSetForeground(dpy_, gc_, Pixel(brush));
+    XFillRectangle(dpy_, xid_, gc_, clipped.left, clipped.top, static_cast<unsigned>(clipped.Width()),
+                   static_cast<unsigned>(clipped.Height()));
+  }
+  void Ellipse(const Rect& box, Color, Color brush) override {
+    if (box.Empty()) return;
+    XSetForeground(dpy_, gc_, Pixel(brush));
+    XFillArc(dpy_, xid_, gc_, box.left, box.top, static_cast<unsigned>(box.Width()),
+             static_cast<unsigned>(box.Height()), 0, 360 * 64);
+  }
+  void CopyRect(const Rect& to, Surface& src, const Rect& from) override;
+  void Resize(Size client) {
+    if (client == size_) return;
+    FreeImage();
+    size_ = client;
+  }
+
+ private:
+  bool EnsureImage();
+  void FreeImage();
+
+  Display* dpy_;
+  Window xid_;
+  GC gc_;
+  bool try_shm_;
+  unsigned long red_, green_, blue_;
+  Size size_{};
+  XImage* image_ = nullptr;
+  XShmSegmentInfo shm_{};
+  bool shm_attached_ = false;
+  std::vector<char> plain_;
+};
+
+bool X11Platform::WindowSurface::EnsureImage() {
+  if (image_) return true;
+  if (size_.width <= 0 || size_.height <= 0) return false;
+  Visual* visual = DefaultVisual(dpy_, DefaultScreen(dpy_));
+  const int depth = DefaultDepth(dpy_, DefaultScreen(dpy_));
+  const auto w = static_cast<unsigned>(size_.width), h = static_cast<unsigned>(size_.height);
+  if (try_shm_) {
+    image_ = XShmCreateImage(dpy_, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &shm_, w, h);
+    if (image_) {
+      shm_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * h, IPC_CREAT | 0600);
+      if (shm_.shmid >= 0) {
+        shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+        shm_.readOnly = False;
+        shm_attached_ = shm_.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(dpy_, &shm_);
+        XSync(dpy_, False);
+        shmctl(shm_.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+        if (shm_attached_) return true;
+        if (shm_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm_.shmaddr);
+      }
+      image_->data = nullptr;
+      XDestroyImage(image_);
+      image_ = nullptr;
+      try_shm_ = false;  // the server cannot share with us: plain transfers from now on
+    }
+  }
+  image_ = XCreateImage(dpy_, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr, w, h, 32, 0);
+  if (!image_) return false;
+  plain_.assign(static_cast<size_t>(image_->bytes_per_line) * h, 0);
+  image_->data = plain_.data();
+  return true;
+}
+
+void X11Platform::WindowSurface::FreeImage() {
+  if (!image_) return;
+  if (shm_attached_) {
+    XShmDetach(dpy_, &shm_);
+    XSync(dpy_, False);
+    shmdt(shm_.shmaddr);
+    shm_attached_ = false;
+  }
+  image_->data = nullptr;  // the data is ours, not Xlib's
+  XDestroyImage(image_);
+  image_ = nullptr;
+}
+
+void X11Platform::WindowSurface::CopyRect(const Rect& to, Surface& src, const Rect& from) {
+  auto* mem = dynamic_cast<MemorySurface*>(&src);
+  if (!mem || !EnsureImage()) return;
+  const core::PixelBuffer& pixels = mem->Pixels();
+  Rect area = core::Intersect(to, Rect{0, 0, size_.width, size_.height});
+  const int64_t dx = int64_t{from.left} - to.left, dy = int64_t{from.top} - to.top;
+  const Rect src_area = core::Intersect(from, pixels.Bounds());
+  area = core::Intersect(area, Rect{static_cast<int32_t>(src_area.left - dx), static_cast<int32_t>(src_area.top - dy),
+                                    static_cast<int32_t>(src_area.right - dx), static_cast<int32_t>(src_area.bottom - dy)});
+  if (area.Empty()) return;
+  const bool fast = image_->bits_per_pixel == 32 && image_->byte_order == LSBFirst;
+  for (int32_t y = area.top; y < area.bottom; ++y) {
+    for (int32_t x = area.left; x < area.right; ++x) {
+      const unsigned long px = Pixel(pixels.At(static_cast<int32_t>(x + dx), static_cast<int32_t>(y + dy)));
+      if (fast) {
+        const auto v = static_cast<uint32_t>(px);
+        std::memcpy(image_->data + static_cast<size_t>(y) * static_cast<size_t>(image_->bytes_per_line) +
+                        static_cast<size_t>(x) * 4,
+                    &v, 4);
+      } else {
+        XPutPixel(image_, x, y, px);
+      }
+    }
+  }
+  const auto w = static_cast<unsigned>(area.Width()), h = static_cast<unsigned>(area.Height());
+  if (shm_attached_) {
+    XShmPutImage(dpy_, xid_, gc_, image_, area.left, area.top, area.left, area.top, w, h, False);
+    XSync(dpy_, False);  // the server has read the image before we write it again
+  } else {
+    XPutImage(dpy_, xid_, gc_, image_, area.left, area.top, area.left, area.top, w, h);
+    XFlush(dpy_);
+  }
+}
+
+// ---- set-up ----
+
+X11Platform::X11Platform(std::vector<std::string> params, std::string registry_path)
+    : params_(std::move(params)), registry_(std::move(registry_path)) {
+  dpy_ = XOpenDisplay(nullptr);
+  if (!dpy_) {
+    const char* name = std::getenv("DISPLAY");
+    throw DisplayError(std::string("Cannot open display \"") + (name ? name : "") + "\"");
+  }
+  g_error_count = &x_errors_;
+  XSetErrorHandler(OnXError);
+  XSetIOErrorHandler(OnXIOError);
+  screen_ = DefaultScreen(dpy_);
+  root_ = RootWindow(dpy_, screen_);
+  static const char* names[kAtomCount] = {
+      "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_STATE",
+      "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+      "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_DIALOG",
+      "_MOTIF_WM_HINTS", "_NET_WM_MOVERESIZE", "_NET_SUPPORTED", "_NET_WM_PID"};
+  XInternAtoms(dpy_, const_cast<char**>(names), kAtomCount, False, atoms_);
+  int event_base, error_base;
+  has_shape_ = XShapeQueryExtension(dpy_, &event_base, &error_base);
+  // Shared memory works only with a server on this machine.
+  const char* display_name = DisplayString(dpy_);
+  has_shm_ = XShmQueryExtension(dpy_) && display_name && display_name[0] == ':' &&
+             std::getenv("VOGGLE_NO_SHM") == nullptr;
+}
+
+X11Platform::~X11Platform() {
+  windows_.clear();
+  if (g_signal_pipe[0] >= 0) {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+  }
+  g_error_count = nullptr;
+  XCloseDisplay(dpy_);
+}
+
+void X11Platform::CatchSignals() {
+  if (g_signal_pipe[0] < 0 && pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+X11Platform::Win* X11Platform::Find(Handle h) {
+  auto it = windows_.find(h);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+// ---- windows ----
+
+Handle X11Platform::CreateAppWindow(const std::string& title) {
+  // Never mapped: a desktop has no taskbar button for it to stand for. It
+  // leads the program's window group.
+  const Window xid = XCreateSimpleWindow(dpy_, root_, 0, 0, 1, 1, 0, 0, 0);
+  Win w;
+  w.xid = xid;
+  w.text = title;
+  windows_[xid] = std::move(w);
+  return xid;
+}
+
+Handle X11Platform::CreateFormWindow(Handle owner, const WindowStyle& style, Point position, Size client) {
+  Win w;
+  w.is_form = true;
+  w.text = style.caption;
+  w.topmost = style.topmost;
+  w.position = position;
+  w.client = Size{std::clamp(client.width, 1, kMaxClientSide), std::clamp(client.height, 1, kMaxClientSide)};
+  XSetWindowAttributes attrs{};
+  attrs.background_pixel = BlackPixel(dpy_, screen_);
+  attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+  w.xid = XCreateWindow(dpy_, root_, position.x, position.y, static_cast<unsigned>(w.client.width),
+                        static_cast<unsigned>(w.client.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                        CWBackPixel | CWEventMask, &attrs);
+  XClassHint cls{const_cast<char*>("voggle"), const_cast<char*>("Voggle")};
+  XSetClassHint(dpy_, w.xid, &cls);
+  XSetWMProtocols(dpy_, w.xid, &atoms_[kWmDeleteWindow], 1);
+  // The eyes take no keyboard input.
+  XWMHints hints{};
+  hints.flags = InputHint | WindowGroupHint;
+  hints.input = False;
+  hints.window_group = static_cast<Window>(owner);
+  XSetWMHints(dpy_, w.xid, &hints);
+  // No decorations: the window is all client area.
+  const long motif[5] = {2 /* decorations */, 0, 0, 0, 0};
+  XChangeProperty(dpy_, w.xid, atoms_[kMotifWmHints], atoms_[kMotifWmHints], 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(motif), 5);
+  const Atom type = atoms_[kNetWmWindowTypeUtility];
+  XChangeProperty(dpy_, w.xid, atoms_[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&type), 1);
+  const long pid = getpid();
+  XChangeProperty(dpy_, w.xid, atoms_[kNetWmPid], XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  const Handle h = w.xid;
+  w.surface = std::make_unique<WindowSurface>(dpy_, w.xid, has_shm_);
+  w.surface->Resize(w.client);
+  windows_[h] = std::move(w);
+  Win& win = windows_[h];
+  SetWindowText(h, style.caption);
+  SetNetWmState(win);
+  SetSizeHints(win);
+  return h;
+}
+
+void X11Platform::SetSizeHints(Win& w) {
+  XSizeHints* size = XAllocSizeHints();
+  // The program's own position, honoured as given; a size the user cannot change.
+  size->flags = USPosition | PPosition | PMinSize | PMaxSize | PWinGravity;
+  size->x = w.position.x;
+  size->y = w.position.y;
+  size->min_width = size->max_width = w.client.width;
+  size->min_height = size->max_height = w.client.height;
+  size->win_gravity = StaticGravity;
+  XSetWMNormalHints(dpy_, w.xid, size);
+  XFree(size);
+}
+
+void X11Platform::SetNetWmState(Win& w) {
+  std::vector<Atom> state{atoms_[kNetWmStateSkipTaskbar], atoms_[kNetWmStateSkipPager]};
+  if (w.topmost) state.push_back(atoms_[kNetWmStateAbove]);
+  XChangeProperty(dpy_, w.xid, atoms_[kNetWmState], XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(state.data()), static_cast<int>(state.size()));
+}
+
+void X11Platform::DestroyWindow(Handle window) {
+  auto it = windows_.find(window);
+  if (it == windows_.end()) return;
+  it->second.surface.reset();
+  XDestroyWindow(dpy_, it->second.xid);
+  windows_.erase(it);
+  shapes_.erase(window);
+  XFlush(dpy_);
+}
+
+void X11Platform::SetWindowText(Handle window, const std::string& text) {
+  Win* w = Find(window);
+  if (!w) return;
+  w->text = text;
+  XStoreName(dpy_, w->xid, text.c_str());
+  XChangeProperty(dpy_, w->xid, atoms_[kNetWmName], atoms_[kUtf8String], 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+}
+
+std::string X11Platform::GetWindowText(Handle window) {
+  Win* w = Find(window);
+  return w ? w->text : std::string();
+}
+
+void X11Platform::ShowWindow(Handle window, ShowCommand command) {
+  Win* w = Find(window);
+  if (!w) return;
+  const bool show = command == ShowCommand::Show;
+  w->visible = show;
+  if (!w->is_form) return;
+  if (show) {
+    XMapRaised(dpy_, w->xid);
+  } else {
+    XUnmapWindow(dpy_, w->xid);
+  }
+  XFlush(dpy_);
+}
+
+Rect X11Platform::GetWindowRect(Handle window) {
+  Win* w = Find(window);
+  if (!w) return Rect{};
+  if (w->is_form && w->position_stale) {
+    // Where the user sees it, frame or no frame around it.
+    int x = 0, y = 0;
+    Window child;
+    if (XTranslateCoordinates(dpy_, w->xid, root_, 0, 0, &x, &y, &child)) w->position = Point{x, y};
+    w->position_stale = false;
+  }
+  return Rect{w->position.x, w->position.y, core::Add32(w->position.x, w->client.width),
+              core::Add32(w->position.y, w->client.height)};
+}
+
+Size X11Platform::GetClientSize(Handle window) {
+  Win* w = Find(window);
+  return w ? w->client : Size{};
+}
+
+void X11Platform::MoveWindow(Handle window, Point position) {
+  Win* w = Find(window);
+  if (!w || !w->is_form) return;
+  w->position = position;
+  w->position_stale = false;
+  if (!w->visible) SetSizeHints(*w);
+  XMoveWindow(dpy_, w->xid, position.x, position.y);
+  XFlush(dpy_);
+}
+
+void X11Platform::SetClientSize(Handle window, Size client) {
+  Win* w = Find(window);
+  if (!w || !w->is_form) return;
+  // X has no empty windows; the system also limits their size.
+  w->client = Size{std::clamp(client.width, 1, kMaxClientSide), std::clamp(client.height, 1, kMaxClientSide)};
+  SetSizeHints(*w);
+  XResizeWindow(dpy_, w->xid, static_cast<unsigned>(w->client.width), static_cast<unsigned>(w->client.height));
+  w->surface->Resize(w->client);
+  auto shape = shapes_.find(window);
+  if (shape != shapes_.end()) ApplyShape(*w);
+}
+
+bool X11Platform::IsWindowEnabled(Handle window) {
+  Win* w = Find(window);
+  return w && w->enabled;
+}
+
+void X11Platform::EnableWindow(Handle window, bool enabled) {
+  if (Win* w = Find(window)) w->enabled = enabled;
+}
+
+void X11Platform::SetTopmost(Handle window, bool topmost) {
+  Win* w = Find(window);
+  if (!w || !w->is_form) return;
+  w->topmost = topmost;
+  if (!w->visible) {
+    SetNetWmState(*w);
+    return;
+  }
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w->xid;
+  ev.xclient.message_type = atoms_[kNetWmState];
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = topmost ? 1 : 0;  // add or remove
+  ev.xclient.data.l[1] = static_cast<long>(atoms_[kNetWmStateAbove]);
+  ev.xclient.data.l[3] = 1;
+  XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  if (topmost) XRaiseWindow(dpy_, w->xid);
+  XFlush(dpy_);
+}
+
+// ---- regions ----
+
+Handle X11Platform::CreateEllipticRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  const Handle h = next_handle_++;
+  regions_[h] = core::Region::Ellipse(Rect{left, top, right, bottom});
+  return h;
+}
+
+int X11Platform::CombineRgn(Handle dest, Handle src1, Handle src2, int mode) {
+  auto d = regions_.find(dest), a = regions_.find(src1), b = regions_.find(src2);
+  if (mode != kRgnOr || d == regions_.end() || a == regions_.end() || b == regions_.end()) return 0;
+  core::Region merged = a->second;
+  merged.Union(b->second);
+  d->second = std::move(merged);
+  return 3;
+}
+
+void X11Platform::ApplyShape(Win& w) {
+  if (!has_shape_) return;
+  const std::optional<core::Region>& shape = shapes_[w.xid];
+  if (!shape) {
+    XShapeCombineMask(dpy_, w.xid, ShapeBounding, 0, 0, None, ShapeSet);
+    XShapeCombineMask(dpy_, w.xid, ShapeInput, 0, 0, None, ShapeSet);
+    return;
+  }
+  // One rectangle per run, runs of equal rows merged into taller ones.
+  std::vector<XRectangle> rects;
+  for (const core::Span& s : shape->Spans(Rect{0, 0, w.client.width, w.client.height})) {
+    bool merged = false;
+    for (auto it = rects.rbegin(); it != rects.rend() && it->y + it->height >= s.y; ++it) {
+      if (it->y + it->height == s.y && it->x == s.x0 && it->x + it->width == s.x1) {
+        ++it->height;
+        merged = true;
+        break;
+      }
+    }
+    if (!merged) {
+      rects.push_back(XRectangle{static_cast<short>(s.x0), static_cast<short>(s.y),
+                                 static_cast<unsigned short>(s.x1 - s.x0), 1});
+    }
+  }
+  XShapeCombineRectangles(dpy_, w.xid, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
+                          ShapeSet, Unsorted);
+  XShapeCombineRectangles(dpy_, w.xid, ShapeInput, 0, 0, rects.data(), static_cast<int>(rects.size()),
+                          ShapeSet, Unsorted);
+}
+
+int X11Platform::SetWindowRgn(Handle window, Handle region, bool) {
+  Win* w = Find(window);
+  if (!w) return 0;
+  if (region == 0) {
+    shapes_[window] = std::nullopt;
+  } else {
+    auto r = regions_.find(region);
+    if (r == regions_.end()) return 0;
+    shapes_[window] = std::move(r->second);  // the window owns it now
+    regions_.erase(r);
+  }
+  ApplyShape(*w);
+  XFlush(dpy_);
+  return 1;
+}
+
+bool X11Platform::DeleteObject(Handle object) { return regions_.erase(object) != 0; }
+
+// ---- pointer and moves ----
+
+bool X11Platform::GetCursorPos(Point& where) {
+  Window root, child;
+  int rx, ry, wx, wy;
+  unsigned mask;
+  if (!XQueryPointer(dpy_, root_, &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
+  where = Point{rx, ry};
+  return true;
+}
+
+Handle X11Platform::GetCapture() { return moving_ ? move_window_ : 0; }
+
+bool X11Platform::ReleaseCapture() {
+  XUngrabPointer(dpy_, CurrentTime);
+  XFlush(dpy_);
+  return true;
+}
+
+void X11Platform::CancelMode(Handle) {
+  moving_ = false;
+  XUngrabPointer(dpy_, CurrentTime);
+  XFlush(dpy_);
+}
+
+bool X11Platform::AnyButtonDown() {
+  Window root, child;
+  int rx, ry, wx, wy;
+  unsigned mask = 0;
+  XQueryPointer(dpy_, root_, &root, &child, &rx, &ry, &wx, &wy, &mask);
+  return (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
+}
+
+bool X11Platform::WindowManagerMoves() {
+  Atom type;
+  int format;
+  unsigned long count = 0, after;
+  unsigned char* data = nullptr;
+  bool supported = false;
+  if (XGetWindowProperty(dpy_, root_, atoms_[kNetSupported], 0, 4096, False, XA_ATOM, &type, &format, &count,
+                         &after, &data) == Success &&
+      data) {
+    const Atom* atoms = reinterpret_cast<const Atom*>(data);
+    supported = std::find(atoms, atoms + count, atoms_[kNetWmMoveResize]) != atoms + count;
+    XFree(data);
+  }
+  return supported && std::getenv("VOGGLE_OWN_MOVE") == nullptr;
+}
+
+void X11Platform::MoveWithWindowManager(Win& w) {
+  XUngrabPointer(dpy_, CurrentTime);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w.xid;
+  ev.xclient.message_type = atoms_[kNetWmMoveResize];
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = last_press_root_.x;
+  ev.xclient.data.l[1] = last_press_root_.y;
+  ev.xclient.data.l[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
+  ev.xclient.data.l[3] = static_cast<long>(last_button_);
+  ev.xclient.data.l[4] = 1;  // a normal application
+  XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  XFlush(dpy_);
+  // The window manager holds the pointer now; the move is over when no
+  // button is down. Checked at each event and tick, so no extra wake-ups.
+  while (moving_ && Pump()) {
+    if (!AnyButtonDown()) moving_ = false;
+  }
+}
+
+void X11Platform::OwnMoveLoop(Win& w) {
+  const int grabbed = XGrabPointer(dpy_, w.xid, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                                   GrabModeAsync, None, None, CurrentTime);
+  if (grabbed != GrabSuccess || !AnyButtonDown()) {
+    if (grabbed == GrabSuccess) XUngrabPointer(dpy_, CurrentTime);
+    return;
+  }
+  GetCursorPos(move_pointer_start_);
+  const Rect r = GetWindowRect(w.xid);
+  move_window_start_ = Point{r.left, r.top};
+  own_move_ = true;
+  while (moving_ && Pump()) {
+  }
+  own_move_ = false;
+  XUngrabPointer(dpy_, CurrentTime);
+  XFlush(dpy_);
+}
+
+intptr_t X11Platform::DefWindowProc(Handle window, unsigned message, uintptr_t wparam, intptr_t) {
+  Win* w = Find(window);
+  if (message != kWmSysCommand || wparam != kScDragMove || !w || !w->is_form || moving_) return 0;
+  moving_ = true;
+  move_window_ = window;
+  if (WindowManagerMoves()) {
+    MoveWithWindowManager(*w);
+  } else {
+    OwnMoveLoop(*w);
+  }
+  moving_ = false;
+  move_window_ = 0;
+  return 0;
+}
+
+// ---- drawing ----
+
+std::unique_ptr<Surface> X11Platform::CreateBitmap(Size size, std::string& error) {
+  if (int64_t{size.width} * size.height > kMaxBitmapPixels) {
+    error.clear();
+    return nullptr;
+  }
+  return std::make_unique<MemorySurface>(size);
+}
+
+Surface* X11Platform::GetWindowSurface(Handle window) {
+  Win* w = Find(window);
+  return w && w->surface ? w->surface.get() : nullptr;
+}
+
+// ---- timers and the loop ----
+
+Handle X11Platform::SetTimer(uint32_t interval_ms) {
+  const Handle h = next_handle_++;
+  timers_[h] = Timer{interval_ms, NowMs() + interval_ms};
+  return h;
+}
+
+void X11Platform::KillTimer(Handle timer) { timers_.erase(timer); }
+
+void X11Platform::PostQuitMessage(int) { quit_ = true; }
+
+void X11Platform::FireDueTimer(uint64_t now) {
+  auto due = std::min_element(timers_.begin(), timers_.end(),
+                              [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
+  if (due == timers_.end() || due->second.due > now) return;
+  // A late tick is one tick; the next comes a whole interval later.
+  due->second.due = std::max(due->second.due + due->second.interval, now + 1);
+  const Handle id = due->first;
+  if (sink_) sink_->OnTimer(id);
+}
+
+void X11Platform::WaitForEvents(uint64_t now) {
+  int timeout = -1;
+  for (const auto& [id, t] : timers_) {
+    const int left = t.due > now ? static_cast<int>(t.due - now) : 0;
+    timeout = timeout < 0 ? left : std::min(timeout, left);
+  }
+  pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
+  poll(fds, g_signal_pipe[0] >= 0 ? 2 : 1, timeout);
+}
+
+bool X11Platform::Pump() {
+  for (;;) {
+    if (quit_) return false;
+    if (g_signal_pipe[0] >= 0) {
+      char buf[16];
+      if (read(g_signal_pipe[0], buf, sizeof buf) > 0) {
+        for (auto& [h, w] : windows_) {
+          if (w.is_form && sink_) {
+            sink_->OnCloseRequest(h);
+            return true;
+          }
+        }
+      }
+    }
+    if (XPending(dpy_)) {
+      XEvent ev;
+      XNextEvent(dpy_, &ev);
+      HandleEvent(ev);
+      return true;
+    }
+    const uint64_t now = NowMs();
+    auto due = std::find_if(timers_.begin(), timers_.end(), [&](const auto& t) { return t.second.due <= now; });
+    if (due != timers_.end()) {
+      FireDueTimer(now);
+      return true;
+    }
+    WaitForEvents(now);
+  }
+}
+
+bool X11Platform::ProcessMessage() { return Pump(); }
+
+void X11Platform::HandleEvent(XEvent& ev) {
+  if (open_box_ && open_box_->Owns(ev.xany.window)) {
+    open_box_->HandleEvent(ev);
+    return;
+  }
+  Win* w = Find(ev.xany.window);
+  switch (ev.type) {
+    case Expose:
+      if (w && w->is_form && ev.xexpose.count == 0 && sink_) sink_->OnPaint(w->xid);
+      break;
+    case ButtonPress: {
+      if (!w || !w->is_form || !w->enabled || !sink_) break;
+      const unsigned b = ev.xbutton.button;
+      if (b < 1 || b > 3) break;  // wheel turns are no presses
+      last_button_ = b;
+      last_press_root_ = Point{ev.xbutton.x_root, ev.xbutton.y_root};
+      const MouseButton button = b == 1 ? MouseButton::Left : b == 2 ? MouseButton::Middle : MouseButton::Right;
+      unsigned shift = 0;
+      if (ev.xbutton.state & ShiftMask) shift |= kShift;
+      if (ev.xbutton.state & ControlMask) shift |= kCtrl;
+      if (ev.xbutton.state & Mod1Mask) shift |= kAlt;
+      shift |= b == 1 ? kLeftButton : b == 2 ? kMiddleButton : kRightButton;
+      sink_->OnMouseDown(w->xid, button, shift, ev.xbutton.x, ev.xbutton.y);
+      break;
+    }
+    case ButtonRelease:
+      if (own_move_) moving_ = false;
+      break;
+    case MotionNotify:
+      if (own_move_ && moving_) {
+        while (XCheckTypedEvent(dpy_, MotionNotify, &ev)) {
+        }
+        MoveWindow(move_window_, Point{move_window_start_.x + ev.xmotion.x_root - move_pointer_start_.x,
+                                       move_window_start_.y + ev.xmotion.y_root - move_pointer_start_.y});
+      }
+      break;
+    case ConfigureNotify:
+    case ReparentNotify:
+      if (w) w->position_stale = true;
+      break;
+    case ClientMessage:
+      if (w && ev.xclient.message_type == atoms_[kWmProtocols] &&
+          static_cast<Atom>(ev.xclient.data.l[0]) == atoms_[kWmDeleteWindow] && sink_) {
+        sink_->OnCloseRequest(w->xid);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- message boxes ----
+
+int X11Platform::MessageBox(Handle owner, const std::string& text, const std::string& caption, unsigned flags) {
+  MessageBoxWindow box(dpy_, owner ? static_cast<Window>(owner) : 0, text, caption, flags);
+  MessageBoxWindow* outer = open_box_;
+  open_box_ = &box;
+  while (!box.Answered() && Pump()) {
+  }
+  open_box_ = outer;
+  return box.Answered() ? box.Answer() : kIdOk;
+}
+
+// ---- registry ----
+
+long X11Platform::RegCreateKeyEx(Handle root, const std::string& path, uint32_t access, Handle& key) {
+  return registry_.CreateKey(root, path, access, key);
+}
+long X11Platform::RegOpenKeyEx(Handle root, const std::string& path, uint32_t access, Handle& key) {
+  return registry_.OpenKey(root, path, access, key);
+}
+long X11Platform::RegSetValueEx(Handle key, const std::string& name, uint32_t type, const uint8_t* data,
+                                uint32_t size) {
+  return registry_.SetValue(key, name, type, data, size);
+}
+long X11Platform::RegQueryValueEx(Handle key, const std::string& name, uint32_t& type, uint8_t* data,
+                                  uint32_t& size) {
+  return registry_.QueryValue(key, name, type, data, size);
+}
+long X11Platform::RegCloseKey(Handle key) { return registry_.CloseKey(key); }
+
+CodeLocation X11Platform::LocateCode(const void* address) {
+  Dl_info info{};
+  if (!address || !dladdr(address, &info) || !info.dli_fbase) return CodeLocation{"voggle", 0};
+  std::string module = info.dli_fname ? info.dli_fname : "";
+  module = module.substr(module.rfind('/') == std::string::npos ? 0 : module.rfind('/') + 1);
+  if (module.empty()) module = "voggle";
+  return CodeLocation{module, reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(info.dli_fbase)};
+}
+
+}  // namespace platform::x11

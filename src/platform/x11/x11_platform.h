@@ -1,0 +1,145 @@
+// The platform on Xlib: SHAPE for the eyes' outline, MIT-SHM for the copy to
+// the screen where the server offers it, EWMH for what a window manager does.
+#pragma once
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/file_registry.h"
+
+namespace platform::x11 {
+
+class DisplayError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class MessageBoxWindow;
+
+class X11Platform : public Platform {
+ public:
+  // Raises DisplayError when there is no display to open.
+  X11Platform(std::vector<std::string> params, std::string registry_path);
+  ~X11Platform() override;
+  X11Platform(const X11Platform&) = delete;
+  X11Platform& operator=(const X11Platform&) = delete;
+
+  // Makes SIGINT and SIGTERM close requests.
+  void CatchSignals();
+  Display* display() const { return dpy_; }
+  int XErrors() const { return x_errors_; }
+
+  void SetEventSink(EventSink* sink) override { sink_ = sink; }
+  Handle CreateAppWindow(const std::string& title) override;
+  Handle CreateFormWindow(Handle owner, const WindowStyle& style, Point position, Size client) override;
+  void DestroyWindow(Handle window) override;
+  void SetWindowText(Handle window, const std::string& text) override;
+  std::string GetWindowText(Handle window) override;
+  void ShowWindow(Handle window, ShowCommand command) override;
+  Rect GetWindowRect(Handle window) override;
+  Size GetClientSize(Handle window) override;
+  void MoveWindow(Handle window, Point position) override;
+  void SetClientSize(Handle window, Size client) override;
+  bool IsWindowEnabled(Handle window) override;
+  void EnableWindow(Handle window, bool enabled) override;
+  void SetTopmost(Handle window, bool topmost) override;
+  Handle CreateEllipticRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
+  int CombineRgn(Handle dest, Handle src1, Handle src2, int mode) override;
+  int SetWindowRgn(Handle window, Handle region, bool redraw) override;
+  bool DeleteObject(Handle object) override;
+  bool GetCursorPos(Point& where) override;
+  Handle GetCapture() override;
+  void SetCapture(Handle) override {}  // the press's own pointer grab serves
+  bool ReleaseCapture() override;
+  void CancelMode(Handle window) override;
+  intptr_t DefWindowProc(Handle window, unsigned message, uintptr_t wparam, intptr_t lparam) override;
+  std::unique_ptr<Surface> CreateBitmap(Size size, std::string& error) override;
+  Surface* GetWindowSurface(Handle window) override;
+  Handle SetTimer(uint32_t interval_ms) override;
+  void KillTimer(Handle timer) override;
+  bool ProcessMessage() override;
+  void PostQuitMessage(int exit_code) override;
+  int MessageBox(Handle owner, const std::string& text, const std::string& caption, unsigned flags) override;
+  long RegCreateKeyEx(Handle root, const std::string& path, uint32_t access, Handle& key) override;
+  long RegOpenKeyEx(Handle root, const std::string& path, uint32_t access, Handle& key) override;
+  long RegSetValueEx(Handle key, const std::string& name, uint32_t type, const uint8_t* data,
+                     uint32_t size) override;
+  long RegQueryValueEx(Handle key, const std::string& name, uint32_t& type, uint8_t* data,
+                       uint32_t& size) override;
+  long RegCloseKey(Handle key) override;
+  std::vector<std::string> CommandLineParams() override { return params_; }
+  std::optional<std::string> LoadString(unsigned) override { return std::nullopt; }
+  CodeLocation LocateCode(const void* address) override;
+
+  // Largest client side; X allows 32767, but no screen needs more than this.
+  static constexpr int32_t kMaxClientSide = 8192;
+  static constexpr int64_t kMaxBitmapPixels = int64_t{1} << 24;
+
+ private:
+  class WindowSurface;
+  struct Win {
+    Window xid = 0;
+    bool is_form = false;
+    bool visible = false, enabled = true, topmost = false;
+    std::string text;
+    Size client{1, 1};
+    Point position{};
+    bool position_stale = true;
+    std::unique_ptr<WindowSurface> surface;
+  };
+  struct Timer {
+    uint32_t interval;
+    uint64_t due;
+  };
+  enum AtomId {
+    kWmProtocols, kWmDeleteWindow, kNetWmName, kUtf8String, kNetWmState, kNetWmStateAbove,
+    kNetWmStateSkipTaskbar, kNetWmStateSkipPager, kNetWmWindowType, kNetWmWindowTypeUtility,
+    kNetWmWindowTypeDialog, kMotifWmHints, kNetWmMoveResize, kNetSupported, kNetWmPid, kAtomCount
+  };
+
+  bool Pump();
+  void HandleEvent(XEvent& ev);
+  void FireDueTimer(uint64_t now);
+  void WaitForEvents(uint64_t now);
+  Win* Find(Handle h);
+  void ApplyShape(Win& w);
+  void SetNetWmState(Win& w);
+  void SetSizeHints(Win& w);
+  bool WindowManagerMoves();
+  bool AnyButtonDown();
+  void OwnMoveLoop(Win& w);
+  void MoveWithWindowManager(Win& w);
+
+  Display* dpy_ = nullptr;
+  int screen_ = 0;
+  Window root_ = 0;
+  Atom atoms_[kAtomCount] = {};
+  bool has_shape_ = false;
+  bool has_shm_ = false;
+  EventSink* sink_ = nullptr;
+  std::vector<std::string> params_;
+  posix::FileRegistry registry_;
+  std::map<Handle, Win> windows_;
+  std::map<Handle, core::Region> regions_;
+  std::map<Handle, std::optional<core::Region>> shapes_;
+  std::map<Handle, Timer> timers_;
+  Handle next_handle_ = 1;
+  bool quit_ = false;
+  bool moving_ = false;
+  bool own_move_ = false;
+  Point move_pointer_start_{}, move_window_start_{};
+  Handle move_window_ = 0;
+  unsigned last_button_ = 1;
+  Point last_press_root_{};
+  MessageBoxWindow* open_box_ = nullptr;
+  int x_errors_ = 0;
+};
+
+}  // namespace platform::x11
