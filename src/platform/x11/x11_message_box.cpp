@@ -89,6 +89,10 @@ MessageBoxWindow::MessageBoxWindow(Display* dpy, Window owner, const std::string
   const std::string title = ToUtf8(caption);
   XChangeProperty(dpy_, xid_, net_name, utf8_type, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+  // The text, for screen readers and test tools that cannot read pixels.
+  const std::string message = ToUtf8(text);
+  XChangeProperty(dpy_, xid_, XInternAtom(dpy_, "_VOGGLE_REPORT_TEXT", False), utf8_type, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(message.data()), static_cast<int>(message.size()));
   XClassHint cls{const_cast<char*>("voggle-report"), const_cast<char*>("Voggle")};
   XSetClassHint(dpy_, xid_, &cls);
   const Atom type = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE", False);

@@ -591,9 +591,15 @@ void X11Platform::OwnMoveLoop(Win& w) {
     if (grabbed == GrabSuccess) XUngrabPointer(dpy_, CurrentTime);
     return;
   }
-  GetCursorPos(move_pointer_start_);
+  // Measured from the press: the pointer may have gone on before the grab.
+  move_pointer_start_ = last_press_root_;
   const Rect r = GetWindowRect(w.xid);
   move_window_start_ = Point{r.left, r.top};
+  Point now;
+  if (GetCursorPos(now)) {
+    MoveWindow(w.xid, Point{move_window_start_.x + now.x - move_pointer_start_.x,
+                            move_window_start_.y + now.y - move_pointer_start_.y});
+  }
   own_move_ = true;
   while (moving_ && Pump()) {
   }

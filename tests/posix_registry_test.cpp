@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/regfile.h"
+#include "platform/posix/file_registry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Handle;
+using platform::posix::FileRegistry;
+
+constexpr const char* kKey = "SOFTWARE\\Kelvadrin\\Voggle";
+
+class FileRegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/voggle-reg-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    path_ = dir_ + "/cfg/system.reg";
+  }
+  void TearDown() override {
+    chmod(dir_.c_str(), 0755);
+    if (fs::exists(dir_ + "/cfg")) chmod((dir_ + "/cfg").c_str(), 0755);
+    fs::remove_all(dir_);
+  }
+  std::string Read() const {
+    std::ifstream in(path_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void Write(const std::string& text) const {
+    fs::create_directories(dir_ + "/cfg");
+    std::ofstream(path_) << text;
+  }
+  long SetDword(FileRegistry& r, Handle k, const char* name, uint32_t v) {
+    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    return r.SetValue(k, name, platform::kRegDword, b, 4);
+  }
+
+  std::string dir_, path_;
+};
+
+TEST_F(FileRegistryTest, CreateWriteReadKeepsOtherKeys) {
+  Write(
+      "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wine]\n\"Version\"=\"win10\"\n");
+  FileRegistry r(path_);
+  Handle k = 0;
+  ASSERT_EQ(r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), 0);
+  ASSERT_EQ(SetDword(r, k, "x", 208), 0);
+  uint8_t buf[4] = {};
+  uint32_t type = 0, size = 4;
+  ASSERT_EQ(r.QueryValue(k, "X", type, buf, size), 0);  // names ignore case
+  EXPECT_EQ(type, platform::kRegDword);
+  EXPECT_EQ(buf[0], 208);
+  EXPECT_EQ(r.CloseKey(k), 0);
+  const std::string text = Read();
+  EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wine]\n\"Version\"=\"win10\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"x\"=dword:000000d0"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(path_ + ".tmp." + std::to_string(getpid())));
+}
+
+TEST_F(FileRegistryTest, MissingKeyAndValueAndLongData) {
+  FileRegistry r(path_);
+  Handle k = 0;
+  EXPECT_EQ(r.OpenKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), platform::kErrorFileNotFound);
+  ASSERT_EQ(r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), 0);
+  uint8_t buf[4];
+  uint32_t type = 0, size = 4;
+  EXPECT_EQ(r.QueryValue(k, "x", type, buf, size), platform::kErrorFileNotFound);
+  const uint8_t eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  ASSERT_EQ(r.SetValue(k, "x", platform::kRegBinary, eight, 8), 0);
+  EXPECT_EQ(r.QueryValue(k, "x", type, buf, size), platform::kErrorMoreData);
+  r.CloseKey(k);
+  Handle again = 0;
+  EXPECT_EQ(r.OpenKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, again), 0);
+}
+
+TEST_F(FileRegistryTest, DamagedFileIsKeptAsideAndReadsAsEmpty) {
+  Write("this is not a registry file\n");
+  FileRegistry r(path_);
+  Handle k = 0;
+  EXPECT_EQ(r.OpenKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), platform::kErrorFileNotFound);
+  int aside = 0;
+  for (const auto& e : fs::directory_iterator(dir_ + "/cfg")) {
+    if (e.path().filename().string().rfind("system.reg.damaged-", 0) == 0) {
+      ++aside;
+      std::ifstream in(e.path());
+      std::string line;
+      std::getline(in, line);
+      EXPECT_EQ(line, "this is not a registry file");
+    }
+  }
+  EXPECT_EQ(aside, 1);
+}
+
+TEST_F(FileRegistryTest, ReadOnlyFileOrFolderRefusesFullAccess) {
+  FileRegistry r(path_);
+  Handle k = 0;
+  ASSERT_EQ(r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), 0);
+  ASSERT_EQ(SetDword(r, k, "x", 1), 0);
+  r.CloseKey(k);
+  const std::string before = Read();
+  chmod(path_.c_str(), 0444);
+  EXPECT_EQ(r.OpenKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), platform::kErrorAccessDenied);
+  EXPECT_EQ(r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), platform::kErrorAccessDenied);
+  chmod(path_.c_str(), 0644);
+  chmod((dir_ + "/cfg").c_str(), 0555);
+  EXPECT_EQ(r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), platform::kErrorAccessDenied);
+  EXPECT_EQ(Read(), before);
+}
+
+TEST(FileRegistryPath, EnvironmentDecides) {
+  setenv("VOGGLE_REGISTRY", "/x/y.reg", 1);
+  EXPECT_EQ(FileRegistry::DefaultPath(), "/x/y.reg");
+  unsetenv("VOGGLE_REGISTRY");
+  setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  EXPECT_EQ(FileRegistry::DefaultPath(), "/cfg/voggle/system.reg");
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("HOME", "/home/u", 1);
+  EXPECT_EQ(FileRegistry::DefaultPath(), "/home/u/.config/voggle/system.reg");
+}
+
+}  // namespace

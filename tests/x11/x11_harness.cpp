@@ -1,0 +1,327 @@
+#include "x11_harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace x11test {
+
+bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+namespace {
+
+// Windows come and go while the tests look at the tree; such errors are expected.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+XServer::XServer(const char* window_manager) {
+  XSetErrorHandler(IgnoreXError);
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  server_ = fork();
+  if (server_ == 0) {
+    dup2(fds[1], 3);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  // Xvfb writes its display number once it is ready.
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  while (poll(&p, 1, 10000) > 0) {
+    char c;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty()) return;
+  name_ = ":" + number;
+  dpy_ = XOpenDisplay(name_.c_str());
+  if (dpy_ && window_manager) {
+    wm_ = fork();
+    if (wm_ == 0) {
+      setenv("DISPLAY", name_.c_str(), 1);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp(window_manager, window_manager, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The manager is up once it manages a window: it then gives it WM_STATE.
+    const Window probe = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(dpy_, probe);
+    XSync(dpy_, False);
+    const Atom wm_state = XInternAtom(dpy_, "WM_STATE", False);
+    const bool managed = WaitFor([&] {
+      Atom type;
+      int format;
+      unsigned long n = 0, after;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(dpy_, probe, wm_state, 0, 2, False, wm_state, &type, &format, &n, &after, &data);
+      if (data) XFree(data);
+      return n > 0;
+    });
+    XDestroyWindow(dpy_, probe);
+    XSync(dpy_, False);
+    if (!managed) {
+      XCloseDisplay(dpy_);
+      dpy_ = nullptr;
+    }
+  }
+}
+
+XServer::~XServer() {
+  if (dpy_) XCloseDisplay(dpy_);
+  for (pid_t pid : {wm_, server_}) {
+    if (pid <= 0) continue;
+    kill(pid, SIGTERM);
+    int status;
+    waitpid(pid, &status, 0);
+  }
+}
+
+namespace {
+
+bool HasClass(Display* dpy, Window w, const char* res_name) {
+  XClassHint hint{};
+  if (!XGetClassHint(dpy, w, &hint)) return false;
+  const bool match = hint.res_name && std::strcmp(hint.res_name, res_name) == 0;
+  if (hint.res_name) XFree(hint.res_name);
+  if (hint.res_class) XFree(hint.res_class);
+  return match;
+}
+
+Window Search(Display* dpy, Window parent, const char* res_name, bool mapped_only, int depth) {
+  Window root, up, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(dpy, parent, &root, &up, &children, &n)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    XWindowAttributes a;
+    if (HasClass(dpy, children[i], res_name) &&
+        (!mapped_only || (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable))) {
+      found = children[i];
+    } else if (depth > 0) {
+      found = Search(dpy, children[i], res_name, mapped_only, depth - 1);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+Window XServer::Find(const char* res_name, bool mapped_only) const {
+  return Search(dpy_, DefaultRootWindow(dpy_), res_name, mapped_only, 3);
+}
+
+bool XServer::Mapped(Window w) const {
+  XWindowAttributes a;
+  return XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable;
+}
+
+core::Point XServer::Position(Window w) const {
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
+  return core::Point{x, y};
+}
+
+core::Point XServer::Size(Window w) const {
+  XWindowAttributes a{};
+  XGetWindowAttributes(dpy_, w, &a);
+  return core::Point{a.width, a.height};
+}
+
+std::string XServer::Property(Window w, const char* name) const {
+  Atom type;
+  int format;
+  unsigned long n = 0, after;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(dpy_, w, XInternAtom(dpy_, name, False), 0, 65536, False, AnyPropertyType, &type, &format,
+                     &n, &after, &data);
+  std::string out = data ? std::string(reinterpret_cast<char*>(data), n) : std::string();
+  if (data) XFree(data);
+  return out;
+}
+
+std::vector<std::string> XServer::AtomList(Window w, const char* name) const {
+  Atom type;
+  int format;
+  unsigned long n = 0, after;
+  unsigned char* data = nullptr;
+  std::vector<std::string> out;
+  XGetWindowProperty(dpy_, w, XInternAtom(dpy_, name, False), 0, 1024, False, XA_ATOM, &type, &format, &n, &after,
+                     &data);
+  for (unsigned long i = 0; data && i < n; ++i) {
+    char* s = XGetAtomName(dpy_, reinterpret_cast<Atom*>(data)[i]);
+    out.emplace_back(s);
+    XFree(s);
+  }
+  if (data) XFree(data);
+  return out;
+}
+
+std::optional<std::vector<std::vector<bool>>> XServer::ShapeMask(Window w) const {
+  Bool bounding = False, clip = False;
+  int bx, by, cx, cy;
+  unsigned bw, bh, cw, ch;
+  XShapeQueryExtents(dpy_, w, &bounding, &bx, &by, &bw, &bh, &clip, &cx, &cy, &cw, &ch);
+  if (!bounding) return std::nullopt;
+  const core::Point size = Size(w);
+  std::vector<std::vector<bool>> mask(static_cast<size_t>(size.y), std::vector<bool>(static_cast<size_t>(size.x)));
+  int count = 0, ordering = 0;
+  XRectangle* rects = XShapeGetRectangles(dpy_, w, ShapeBounding, &count, &ordering);
+  for (int i = 0; i < count; ++i) {
+    for (int y = rects[i].y; y < rects[i].y + rects[i].height && y < size.y; ++y) {
+      for (int x = rects[i].x; x < rects[i].x + rects[i].width && x < size.x; ++x) {
+        if (x >= 0 && y >= 0) mask[static_cast<size_t>(y)][static_cast<size_t>(x)] = true;
+      }
+    }
+  }
+  if (rects) XFree(rects);
+  return mask;
+}
+
+namespace {
+
+uint32_t ToColor(unsigned long px, const Visual* v) {
+  auto channel = [&](unsigned long mask) -> uint32_t {
+    int shift = 0;
+    while (mask && !((mask >> shift) & 1)) ++shift;
+    return static_cast<uint32_t>((px & mask) >> shift) & 0xFF;
+  };
+  return channel(v->red_mask) | channel(v->green_mask) << 8 | channel(v->blue_mask) << 16;
+}
+
+}  // namespace
+
+uint32_t XServer::Pixel(Window w, int x, int y) const {
+  XImage* img = XGetImage(dpy_, w, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!img) return 0xFF000000u;
+  const uint32_t c = ToColor(XGetPixel(img, 0, 0), DefaultVisual(dpy_, DefaultScreen(dpy_)));
+  XDestroyImage(img);
+  return c;
+}
+
+std::vector<uint32_t> XServer::Pixels(Window w) const {
+  const core::Point size = Size(w);
+  std::vector<uint32_t> out;
+  XImage* img = XGetImage(dpy_, w, 0, 0, static_cast<unsigned>(size.x), static_cast<unsigned>(size.y), AllPlanes,
+                          ZPixmap);
+  if (!img) return out;
+  for (int y = 0; y < size.y; ++y)
+    for (int x = 0; x < size.x; ++x) out.push_back(ToColor(XGetPixel(img, x, y), DefaultVisual(dpy_, DefaultScreen(dpy_))));
+  XDestroyImage(img);
+  return out;
+}
+
+void XServer::MovePointer(int x, int y) const {
+  XTestFakeMotionEvent(dpy_, 0, x, y, CurrentTime);
+  XSync(dpy_, False);
+}
+
+void XServer::Button(unsigned button, bool down) const {
+  XTestFakeButtonEvent(dpy_, button, down, CurrentTime);
+  XSync(dpy_, False);
+}
+
+void XServer::Key(const char* keysym) const {
+  const KeyCode code = XKeysymToKeycode(dpy_, XStringToKeysym(keysym));
+  XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
+  XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
+  XSync(dpy_, False);
+}
+
+void XServer::SendDelete(Window w) const {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy_, w, False, NoEventMask, &ev);
+  XSync(dpy_, False);
+}
+
+Program::Program(const XServer& x, const std::string& registry, const std::vector<std::string>& args,
+                 const char* display_override) {
+  char tmpl[] = "/tmp/voggle-stderr-XXXXXX";
+  const int err = mkstemp(tmpl);
+  stderr_path_ = tmpl;
+  pid_ = fork();
+  if (pid_ == 0) {
+    setenv("DISPLAY", display_override ? display_override : x.Name().c_str(), 1);
+    setenv("VOGGLE_REGISTRY", registry.c_str(), 1);
+    dup2(err, 2);
+    std::vector<char*> argv{const_cast<char*>(VOGGLE_BINARY)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VOGGLE_BINARY, argv.data());
+    _exit(127);
+  }
+  close(err);
+}
+
+Program::~Program() {
+  if (!status_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    int status;
+    waitpid(pid_, &status, 0);
+  }
+  unlink(stderr_path_.c_str());
+}
+
+std::optional<int> Program::Wait(int timeout_ms) {
+  if (status_) return status_;
+  WaitFor(
+      [&] {
+        int status;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+      },
+      timeout_ms);
+  return status_;
+}
+
+void Program::Signal(int sig) const { kill(pid_, sig); }
+
+std::string Program::Stderr() const { return ReadFile(stderr_path_); }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+}  // namespace x11test

@@ -1,0 +1,79 @@
+// A private X server per test, the program as a child process, and Xlib
+// helpers to look at its windows and to drive the pointer and keyboard.
+#pragma once
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/pupils.h"
+#include "core/raster.h"
+
+namespace x11test {
+
+// Polls `done` every 10 ms until it holds or `timeout_ms` has passed.
+bool WaitFor(const std::function<bool()>& done, int timeout_ms = 10000);
+
+class XServer {
+ public:
+  // Starts Xvfb on a free display, and a window manager when one is named.
+  explicit XServer(const char* window_manager = nullptr);
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  const std::string& Name() const { return name_; }
+  Display* dpy() const { return dpy_; }
+  bool Ok() const { return dpy_ != nullptr; }
+
+  // The top-level client window whose WM_CLASS name is `res_name`, or 0.
+  Window Find(const char* res_name, bool mapped_only = true) const;
+  bool Mapped(Window w) const;
+  core::Point Position(Window w) const;  // on the root, as the user sees it
+  core::Point Size(Window w) const;
+  std::string Property(Window w, const char* name) const;  // UTF-8 text
+  std::vector<std::string> AtomList(Window w, const char* name) const;
+  // The bounding shape as a mask over the window; nullopt when unshaped.
+  std::optional<std::vector<std::vector<bool>>> ShapeMask(Window w) const;
+  // A window pixel as a colour reference (0x00BBGGRR).
+  uint32_t Pixel(Window w, int x, int y) const;
+  std::vector<uint32_t> Pixels(Window w) const;
+
+  void MovePointer(int x, int y) const;
+  void Button(unsigned button, bool down) const;
+  void Key(const char* keysym) const;
+  void SendDelete(Window w) const;
+
+ private:
+  pid_t server_ = -1, wm_ = -1;
+  std::string name_;
+  Display* dpy_ = nullptr;
+};
+
+// The program, run with its own registry file.
+class Program {
+ public:
+  Program(const XServer& x, const std::string& registry, const std::vector<std::string>& args,
+          const char* display_override = nullptr);
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // The exit code, or nullopt if it did not end within the time.
+  std::optional<int> Wait(int timeout_ms = 10000);
+  void Signal(int sig) const;
+  std::string Stderr() const;
+
+ private:
+  pid_t pid_ = -1;
+  std::string stderr_path_;
+  std::optional<int> status_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& text);
+
+}  // namespace x11test

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "app/voggle.h"
+#include "platform/headless/headless_platform.h"
+#include "x11_harness.h"
+
+namespace x11test {
+namespace {
+
+namespace fs = std::filesystem;
+using core::Point;
+
+class X11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(x_.Ok()) << "no X server";
+    char tmpl[] = "/tmp/voggle-x11-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    registry_ = dir_ + "/system.reg";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The eyes window, once it is mapped.
+  Window Eyes() {
+    Window w = 0;
+    EXPECT_TRUE(WaitFor([&] { return (w = x_.Find("voggle")) != 0; })) << "no eyes window";
+    return w;
+  }
+  Window Box() {
+    Window w = 0;
+    EXPECT_TRUE(WaitFor([&] { return (w = x_.Find("voggle-report")) != 0; })) << "no report box";
+    return w;
+  }
+  // Closes the eyes the way a window manager would, and gives the exit code.
+  int CloseEyes(Program& p, Window eyes) {
+    x_.SendDelete(eyes);
+    return p.Wait().value_or(-1);
+  }
+  void StoreFile(const std::string& values) {
+    WriteFile(registry_, "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelvadrin\\Voggle]\n" +
+                             values);
+  }
+
+  XServer x_;
+  std::string dir_, registry_;
+};
+
+TEST_F(X11, NothingStoredOpensAtTheDesignPosition) {
+  Program p(x_, registry_, {});
+  const Window eyes = Eyes();
+  EXPECT_EQ(x_.Position(eyes), (Point{1, 208}));
+  EXPECT_EQ(x_.Size(eyes), (Point{150, 100}));
+  EXPECT_EQ(x_.Property(eyes, "WM_NAME"), "Voggle");
+  const auto state = x_.AtomList(eyes, "_NET_WM_STATE");
+  for (const char* s : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+    EXPECT_NE(std::find(state.begin(), state.end(), s), state.end()) << s;
+  }
+  EXPECT_EQ(x_.AtomList(eyes, "_NET_WM_WINDOW_TYPE"), std::vector<std::string>{"_NET_WM_WINDOW_TYPE_UTILITY"});
+  EXPECT_EQ(CloseEyes(p, eyes), 0);
+}
+
+TEST_F(X11, EyeSizesSetTheClientArea) {
+  Program p(x_, registry_, {"-width", "100", "-height", "60"});
+  const Window eyes = Eyes();
+  EXPECT_EQ(x_.Size(eyes), (Point{200, 60}));
+  EXPECT_EQ(CloseEyes(p, eyes), 0);
+}
+
+// The X11 window agrees with the in-memory platform, given the same frame (none).
+TEST_F(X11, ShapeAndPixelsMatchTheInMemoryPlatform) {
+  const std::vector<std::string> args{"-x", "300", "-y", "200", "-width", "40", "-height", "60", "-fg",
+                                      "0000FF", "-outline", "FF0000"};
+  Program p(x_, registry_, args);
+  const Window eyes = Eyes();
+  for (const Point pointer : {Point{1200, 900}, Point{10, 10}, Point{330, 250}}) {
+    SCOPED_TRACE(std::to_string(pointer.x) + "," + std::to_string(pointer.y));
+    platform::headless::HeadlessPlatform h;
+    h.SetFrame(0, 0);
+    std::vector<uint32_t> want;
+    std::vector<std::vector<bool>> want_mask;
+    int step = 0;
+    h.SetIdle([&] {
+      if (step++ == 0) {
+        h.SetPointer(pointer);
+        h.AdvanceClock(50);
+        return true;
+      }
+      if (step == 2) {
+        const auto f = h.FormWindow();
+        const auto& w = h.Window(f);
+        for (int32_t y = 0; y < w.client.height; ++y) {
+          want_mask.emplace_back();
+          for (int32_t x = 0; x < w.client.width; ++x) {
+            want_mask.back().push_back(h.ShapeContains(f, x, y));
+            want.push_back(h.ClientPixel(f, x, y));
+          }
+        }
+        h.PostClose(f);
+        return true;
+      }
+      return false;
+    });
+    std::vector<std::string> all{"voggle"};
+    all.insert(all.end(), args.begin(), args.end());
+    h.SetArgs(all);
+    ASSERT_EQ(voggle(h), 0);
+
+    const auto mask = x_.ShapeMask(eyes);
+    ASSERT_TRUE(mask.has_value());
+    EXPECT_EQ(*mask, want_mask);
+    x_.MovePointer(pointer.x, pointer.y);
+    std::vector<uint32_t> seen;
+    auto matches = [&] {
+      seen = x_.Pixels(eyes);
+      if (seen.size() != want.size()) return false;
+      for (size_t i = 0; i < seen.size(); ++i) {
+        if (want_mask[i / 80][i % 80] && seen[i] != want[i]) return false;
+      }
+      return true;
+    };
+    EXPECT_TRUE(WaitFor(matches)) << "the window's pixels never matched the picture";
+  }
+  EXPECT_EQ(CloseEyes(p, eyes), 0);
+}
+
+TEST_F(X11, CloseStoresTopAndLeftAndTheNextStartComesBack) {
+  {
+    Program p(x_, registry_, {"-x", "300", "-y", "150"});
+    EXPECT_EQ(CloseEyes(p, Eyes()), 0);
+  }
+  const std::string stored = ReadFile(registry_);
+  EXPECT_NE(stored.find("\"Version\"=hex:9a,99,99,99,99,99,f1,3f"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("\"x\"=dword:00000096"), std::string::npos) << stored;  // top 150
+  EXPECT_NE(stored.find("\"y\"=dword:0000012c"), std::string::npos) << stored;  // left 300
+  {
+    Program p(x_, registry_, {});
+    const Window eyes = Eyes();
+    EXPECT_EQ(x_.Position(eyes), (Point{300, 150}));
+    EXPECT_EQ(CloseEyes(p, eyes), 0);
+  }
+  {
+    Program p(x_, registry_, {"-x", "5", "-y", "6"});
+    const Window eyes = Eyes();
+    EXPECT_EQ(x_.Position(eyes), (Point{5, 6}));
+    EXPECT_EQ(CloseEyes(p, eyes), 0);
+  }
+}
+
+TEST_F(X11, PressAndDragMovesTheEyes) {
+  Program p(x_, registry_, {"-x", "100", "-y", "100"});
+  const Window eyes = Eyes();
+  x_.MovePointer(175, 150);  // the middle of the eyes
+  x_.Button(3, true);        // any button will do
+  x_.MovePointer(200, 170);
+  x_.MovePointer(235, 190);
+  EXPECT_TRUE(WaitFor([&] { return x_.Position(eyes) == Point{160, 140}; })) << x_.Position(eyes).x;
+  x_.Button(3, false);
+  x_.MovePointer(100, 100);  // after the release the eyes stay
+  EXPECT_EQ(x_.Position(eyes), (Point{160, 140}));
+  EXPECT_EQ(CloseEyes(p, eyes), 0);
+  EXPECT_NE(ReadFile(registry_).find("\"x\"=dword:0000008c"), std::string::npos);
+}
+
+TEST_F(X11, PressInACornerIsNotTheEyes) {
+  Program p(x_, registry_, {"-x", "100", "-y", "100"});
+  const Window eyes = Eyes();
+  x_.MovePointer(101, 101);
+  x_.Button(1, true);
+  x_.MovePointer(140, 140);
+  x_.Button(1, false);
+  x_.MovePointer(175, 150);
+  x_.Button(1, true);  // a real press after it still works
+  x_.Button(1, false);
+  EXPECT_EQ(x_.Position(eyes), (Point{100, 100}));
+  EXPECT_EQ(CloseEyes(p, eyes), 0);
+}
+
+TEST_F(X11, MalformedOptionShowsTheBoxBeforeTheEyes) {
+  Program p(x_, registry_, {"-fg", "00FF00", "-x", "zz"});
+  const Window box = Box();
+  EXPECT_EQ(x_.Property(box, "WM_NAME"), "Voggle");
+  EXPECT_EQ(x_.Property(box, "_VOGGLE_REPORT_TEXT"), "'zz' is not a valid integer value.");
+  EXPECT_EQ(x_.Find("voggle"), 0u);  // the eyes wait for the report
+  x_.Key("Return");
+  const Window eyes = Eyes();
+  EXPECT_EQ(x_.Find("voggle-report", false), 0u);
+  EXPECT_EQ(x_.Size(eyes), (Point{255, 212}));
+  EXPECT_FALSE(x_.ShapeMask(eyes).has_value());
+  EXPECT_EQ(CloseEyes(p, eyes), 0);
+}
+
+TEST_F(X11, StoredValueOfTheWrongTypeIsReported) {
+  StoreFile("\"x\"=hex:01,00,00,00\n\"y\"=dword:00000005\n");
+  Program p(x_, registry_, {});
+  const Window box = Box();
+  EXPECT_EQ(x_.Property(box, "_VOGGLE_REPORT_TEXT"), "Invalid data type for 'x'");
+  x_.Key("Escape");
+  const Window eyes = Eyes();
+  EXPECT_EQ(x_.Position(eyes), (Point{1, 208}));
+  EXPECT_EQ(CloseEyes(p, eyes), 0);
+}
+
+TEST_F(X11, UnwritableFileLoadsAndSavesNothingSilently) {
+  StoreFile("\"x\"=dword:00000064\n\"y\"=dword:00000064\n");
+  chmod(registry_.c_str(), 0444);
+  const std::string before = ReadFile(registry_);
+  Program p(x_, registry_, {"-x", "7"});
+  const Window eyes = Eyes();
+  EXPECT_EQ(x_.Position(eyes), (Point{7, 208}));
+  EXPECT_EQ(x_.Find("voggle-report", false), 0u);
+  EXPECT_EQ(CloseEyes(p, eyes), 0);
+  EXPECT_EQ(ReadFile(registry_), before);
+}
+
+TEST_F(X11, DamagedFileIsKeptAside) {
+  WriteFile(registry_, "garbage\n");
+  Program p(x_, registry_, {});
+  const Window eyes = Eyes();
+  EXPECT_EQ(x_.Position(eyes), (Point{1, 208}));
+  EXPECT_EQ(CloseEyes(p, eyes), 0);
+  int aside = 0;
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    if (e.path().filename().string().rfind("system.reg.damaged-", 0) == 0) {
+      ++aside;
+      EXPECT_EQ(ReadFile(e.path().string()), "garbage\n");
+    }
+  }
+  EXPECT_EQ(aside, 1);
+  EXPECT_NE(ReadFile(registry_).find("\"x\"=dword:000000d0"), std::string::npos);
+}
+
+TEST_F(X11, TerminationSignalClosesLikeTheCloseRequest) {
+  Program p(x_, registry_, {"-x", "42"});
+  Eyes();
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(), 0);
+  EXPECT_NE(ReadFile(registry_).find("\"y\"=dword:0000002a"), std::string::npos);
+}
+
+TEST_F(X11, NoDisplayWritesTheLastResortTextAndFails) {
+  Program p(x_, registry_, {}, ":12345");
+  EXPECT_EQ(p.Wait(), 1);
+  EXPECT_TRUE(std::regex_search(p.Stderr(), std::regex("^Exception EOSError in module voggle at [0-9A-F]{8}\\.\n"
+                                                       "Cannot open display \":12345\"\\.")))
+      << p.Stderr();
+  EXPECT_FALSE(fs::exists(registry_));
+}
+
+// What a window manager does: keeps the eyes on top and off the taskbar, and
+// moves them by _NET_WM_MOVERESIZE.
+TEST(X11Openbox, TopmostUndecoratedAndMovedByTheManager) {
+  XServer x("openbox");
+  ASSERT_TRUE(x.Ok());
+  char tmpl[] = "/tmp/voggle-x11-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string registry = std::string(tmpl) + "/system.reg";
+  Point final_position{};
+  {
+    Program p(x, registry, {"-x", "100", "-y", "100"});
+    Window eyes = 0;
+    ASSERT_TRUE(WaitFor([&] { return (eyes = x.Find("voggle")) != 0; })) << p.Stderr();
+    // Undecorated: the user sees the eyes where they were put.
+    EXPECT_TRUE(WaitFor([&] { return x.Position(eyes) == Point{100, 100}; })) << x.Position(eyes).x;
+    const auto state = x.AtomList(eyes, "_NET_WM_STATE");
+    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE"), state.end());
+    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR"), state.end());
+    x.MovePointer(175, 150);
+    x.Button(1, true);
+    // Nudge the pointer until the manager has taken the move over.
+    Point pointer{175, 150};
+    const bool started = WaitFor([&] {
+      pointer.x += 1;
+      x.MovePointer(pointer.x, pointer.y);
+      return x.Position(eyes) != Point{100, 100};
+    });
+    ASSERT_TRUE(started) << "the window manager never moved the eyes";
+    const Point from = x.Position(eyes);
+    x.MovePointer(pointer.x + 50, pointer.y + 30);
+    EXPECT_TRUE(WaitFor([&] { return x.Position(eyes).x >= from.x + 45 && x.Position(eyes).y >= from.y + 25; }))
+        << x.Position(eyes).x << "," << x.Position(eyes).y;
+    x.Button(1, false);
+    // Where the manager left the eyes: the same in five reads in a row.
+    Point last = x.Position(eyes);
+    int same = 0;
+    ASSERT_TRUE(WaitFor([&] {
+      const Point now = x.Position(eyes);
+      same = now == last ? same + 1 : 0;
+      last = now;
+      return same >= 5;
+    }));
+    final_position = last;
+    x.SendDelete(eyes);
+    EXPECT_EQ(p.Wait(), 0);
+  }
+  // Stored where the user left it: "x" the top, "y" the left.
+  char want[64];
+  std::snprintf(want, sizeof want, "\"x\"=dword:%08x\n\"y\"=dword:%08x", final_position.y, final_position.x);
+  const std::string stored = ReadFile(registry);
+  EXPECT_NE(stored.find(want), std::string::npos) << stored;
+  fs::remove_all(tmpl);
+}
+
+}  // namespace
+}  // namespace x11test
