@@ -4,7 +4,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 ARGS ?=
 
-.PHONY: all deps build test test-fast test-asan run bench clean
+.PHONY: all deps build test test-asan run bench clean
 
 all: build
 
@@ -25,12 +25,17 @@ test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVOGGLE_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVOGGLE_BENCH=ON -DVOGGLE_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bench/voggle_bench
+
+# The eyes on the current display; with none, a screenshot from a virtual one.
+run: build
+	@scripts/run.sh $(BUILD)/voggle $(ARGS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-bench

@@ -6,7 +6,7 @@ set -euo pipefail
 declare -A groups=(
   [build]="build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev"
   [x11]="libx11-dev libxext-dev libxft-dev libxtst-dev fonts-dejavu-core xvfb xauth openbox x11-utils"
-  [run]="xvfb xauth xdotool imagemagick"
+  [run]="xvfb xauth xdotool imagemagick x11-utils"
   [windows]="mingw-w64 wine wine64 xvfb xauth zip"
   [fuzz]="clang libclang-rt-14-dev"
 )

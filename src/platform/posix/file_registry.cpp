@@ -10,8 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
+#include <optional>
 
 namespace platform::posix {
 namespace {
@@ -61,6 +60,7 @@ bool WriteAll(int fd, const std::string& text) {
 }  // namespace
 
 bool WritableForUs(const std::string& path);
+std::optional<std::string> ReadAll(const std::string& path);
 
 FileRegistry::FileRegistry(std::string path) : path_(std::move(path)) {}
 
@@ -93,13 +93,27 @@ bool FileRegistry::Writable() const {
   return WritableForUs(folder);
 }
 
+// The whole file, or nullopt when there is none to read.
+std::optional<std::string> ReadAll(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
 core::RegFile FileRegistry::Load() {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) return core::RegFile{};
-  std::stringstream text;
-  text << in.rdbuf();
+  const std::optional<std::string> text = ReadAll(path_);
+  if (!text) return core::RegFile{};
   std::string why;
-  if (auto file = core::ParseRegFile(text.str(), &why)) return *file;
+  if (auto file = core::ParseRegFile(*text, &why)) return *file;
   // Keep the damaged file for whoever wants to look at it.
   const std::string aside = path_ + ".damaged-" + std::to_string(std::time(nullptr));
   if (std::rename(path_.c_str(), aside.c_str()) == 0) {

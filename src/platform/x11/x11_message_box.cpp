@@ -4,9 +4,48 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 
 namespace platform::x11 {
+
+// Xft, loaded the first time a box is shown: the eyes alone need no fonts.
+struct MessageBoxWindow::Fonts {
+  decltype(&XftFontOpenName) FontOpenName = nullptr;
+  decltype(&XftFontClose) FontClose = nullptr;
+  decltype(&XftDrawCreate) DrawCreate = nullptr;
+  decltype(&XftDrawDestroy) DrawDestroy = nullptr;
+  decltype(&XftDrawStringUtf8) DrawStringUtf8 = nullptr;
+  decltype(&XftTextExtentsUtf8) TextExtentsUtf8 = nullptr;
+  decltype(&XftColorAllocValue) ColorAllocValue = nullptr;
+  decltype(&XftColorFree) ColorFree = nullptr;
+
+  // nullptr when the library is not there; the box then uses the core font.
+  static const Fonts* Load() {
+    static const Fonts* loaded = [] () -> const Fonts* {
+      void* lib = dlopen("libXft.so.2", RTLD_NOW | RTLD_LOCAL);
+      if (!lib) return nullptr;
+      static Fonts f;
+      bool ok = true;
+      auto get = [&](auto& fn, const char* name) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+        ok = ok && fn;
+      };
+      get(f.FontOpenName, "XftFontOpenName");
+      get(f.FontClose, "XftFontClose");
+      get(f.DrawCreate, "XftDrawCreate");
+      get(f.DrawDestroy, "XftDrawDestroy");
+      get(f.DrawStringUtf8, "XftDrawStringUtf8");
+      get(f.TextExtentsUtf8, "XftTextExtentsUtf8");
+      get(f.ColorAllocValue, "XftColorAllocValue");
+      get(f.ColorFree, "XftColorFree");
+      return ok ? &f : nullptr;  // the library stays loaded for the next box
+    }();
+    return loaded;
+  }
+};
+
 namespace {
 
 constexpr int kMargin = 16, kIcon = 32, kGap = 12, kButtonW = 80, kButtonH = 26, kMaxTextWidth = 480;
@@ -46,8 +85,8 @@ MessageBoxWindow::MessageBoxWindow(Display* dpy, Window owner, const std::string
                                    const std::string& caption, unsigned)
     : dpy_(dpy) {
   const int screen = DefaultScreen(dpy_);
-  // Fonts are loaded only when a box is shown.
-  font_ = XftFontOpenName(dpy_, screen, "sans-serif:size=10");
+  xft_ = Fonts::Load();
+  if (xft_) font_ = xft_->FontOpenName(dpy_, screen, "sans-serif:size=10");
   line_height_ = font_ ? font_->ascent + font_->descent + 2 : 16;
 
   // Break the text into lines that fit, at line breaks and then at spaces.
@@ -121,16 +160,17 @@ MessageBoxWindow::MessageBoxWindow(Display* dpy, Window owner, const std::string
 }
 
 MessageBoxWindow::~MessageBoxWindow() {
-  if (draw_) XftDrawDestroy(draw_);
-  if (font_) XftFontClose(dpy_, font_);
+  if (draw_) xft_->DrawDestroy(draw_);
+  if (font_) xft_->FontClose(dpy_, font_);
   XDestroyWindow(dpy_, xid_);
   XFlush(dpy_);
 }
 
 int MessageBoxWindow::TextWidth(const std::string& s) const {
-  if (!font_) return static_cast<int>(s.size()) * 7;
+  if (!font_) return XTextWidth(XQueryFont(dpy_, XGContextFromGC(DefaultGC(dpy_, DefaultScreen(dpy_)))),
+                                s.data(), static_cast<int>(s.size()));
   XGlyphInfo extents;
-  XftTextExtentsUtf8(dpy_, font_, reinterpret_cast<const FcChar8*>(s.data()), static_cast<int>(s.size()), &extents);
+  xft_->TextExtentsUtf8(dpy_, font_, reinterpret_cast<const FcChar8*>(s.data()), static_cast<int>(s.size()), &extents);
   return extents.xOff;
 }
 
@@ -170,23 +210,33 @@ void MessageBoxWindow::Draw() {
   XSetForeground(dpy_, gc, BlackPixel(dpy_, screen));
   XDrawRectangle(dpy_, xid_, gc, button_x_, button_y_, kButtonW - 1, kButtonH - 1);
   XDrawRectangle(dpy_, xid_, gc, button_x_ + 2, button_y_ + 2, kButtonW - 5, kButtonH - 5);
+  if (!font_) {
+    // No Xft: the server's own font, plain but readable.
+    int y = kMargin + 12;
+    for (const auto& l : lines_) {
+      XDrawString(dpy_, xid_, gc, kMargin + kIcon + kGap, y, l.data(), static_cast<int>(l.size()));
+      y += line_height_;
+    }
+    XDrawString(dpy_, xid_, gc, button_x_ + kButtonW / 2 - 6, button_y_ + 17, "OK", 2);
+    XFreeGC(dpy_, gc);
+    return;
+  }
   XFreeGC(dpy_, gc);
-  if (!font_) return;
-  if (!draw_) draw_ = XftDrawCreate(dpy_, xid_, visual, cmap);
+  if (!draw_) draw_ = xft_->DrawCreate(dpy_, xid_, visual, cmap);
   XftColor black;
   XRenderColor rc{0, 0, 0, 0xFFFF};
-  XftColorAllocValue(dpy_, visual, cmap, &rc, &black);
+  xft_->ColorAllocValue(dpy_, visual, cmap, &rc, &black);
   int y = kMargin + font_->ascent;
   for (const auto& l : lines_) {
-    XftDrawStringUtf8(draw_, &black, font_, kMargin + kIcon + kGap, y, reinterpret_cast<const FcChar8*>(l.data()),
+    xft_->DrawStringUtf8(draw_, &black, font_, kMargin + kIcon + kGap, y, reinterpret_cast<const FcChar8*>(l.data()),
                       static_cast<int>(l.size()));
     y += line_height_;
   }
   const std::string ok = "OK";
-  XftDrawStringUtf8(draw_, &black, font_, button_x_ + (kButtonW - TextWidth(ok)) / 2,
+  xft_->DrawStringUtf8(draw_, &black, font_, button_x_ + (kButtonW - TextWidth(ok)) / 2,
                     button_y_ + (kButtonH + font_->ascent - font_->descent) / 2,
                     reinterpret_cast<const FcChar8*>(ok.data()), static_cast<int>(ok.size()));
-  XftColorFree(dpy_, visual, cmap, &black);
+  xft_->ColorFree(dpy_, visual, cmap, &black);
 }
 
 void MessageBoxWindow::HandleEvent(XEvent& ev) {

@@ -29,7 +29,9 @@ class MessageBoxWindow {
   bool InButton(int x, int y) const;
   int TextWidth(const std::string& s) const;
 
+  struct Fonts;
   Display* dpy_;
+  const Fonts* xft_ = nullptr;
   Window xid_ = 0;
   XftFont* font_ = nullptr;
   XftDraw* draw_ = nullptr;

@@ -49,16 +49,19 @@ uint64_t NowMs() {
                                    .count());
 }
 
-// Scales an 8-bit channel into a visual's mask.
-unsigned long Channel(unsigned v, unsigned long mask) {
-  if (!mask) return 0;
-  int shift = 0;
-  while (!((mask >> shift) & 1)) ++shift;
-  int bits = 0;
-  while ((mask >> (shift + bits)) & 1) ++bits;
-  const unsigned long scaled = bits >= 8 ? (static_cast<unsigned long>(v) << (bits - 8)) : (v >> (8 - bits));
-  return (scaled << shift) & mask;
-}
+// Places an 8-bit channel into a visual's colour mask.
+struct ChannelMap {
+  int shift = 0, bits = 0;
+  unsigned long mask = 0;
+  explicit ChannelMap(unsigned long m = 0) : mask(m) {
+    while (m && !((m >> shift) & 1)) ++shift;
+    while ((m >> (shift + bits)) & 1) ++bits;
+  }
+  unsigned long Place(unsigned v) const {
+    const unsigned long scaled = bits >= 8 ? (static_cast<unsigned long>(v) << (bits - 8)) : (v >> (8 - bits));
+    return (scaled << shift) & mask;
+  }
+};
 
 class MemorySurface : public Surface {
  public:
@@ -80,12 +83,13 @@ class MemorySurface : public Surface {
 // window's size, in shared memory where the server offers it.
 class X11Platform::WindowSurface : public Surface {
  public:
-  WindowSurface(Display* dpy, Window xid, bool try_shm) : dpy_(dpy), xid_(xid), try_shm_(try_shm) {
+  WindowSurface(Display* dpy, Window xid, bool try_shm, long& copies)
+      : dpy_(dpy), xid_(xid), try_shm_(try_shm), copies_(copies) {
     gc_ = XCreateGC(dpy_, xid_, 0, nullptr);
     Visual* v = DefaultVisual(dpy_, DefaultScreen(dpy_));
-    red_ = v->red_mask;
-    green_ = v->green_mask;
-    blue_ = v->blue_mask;
+    red_ = ChannelMap(v->red_mask);
+    green_ = ChannelMap(v->green_mask);
+    blue_ = ChannelMap(v->blue_mask);
   }
   ~WindowSurface() override {
     FreeImage();
@@ -95,7 +99,7 @@ class X11Platform::WindowSurface : public Surface {
   WindowSurface& operator=(const WindowSurface&) = delete;
 
   unsigned long Pixel(Color c) const {
-    return Channel(c & 0xFF, red_) | Channel((c >> 8) & 0xFF, green_) | Channel((c >> 16) & 0xFF, blue_);
+    return red_.Place(c & 0xFF) | green_.Place((c >> 8) & 0xFF) | blue_.Place((c >> 16) & 0xFF);
   }
   void FillRect(const Rect& r, Color brush) override {
     const Rect clipped = core::Intersect(r, Rect{0, 0, 32767, 32767});
@@ -125,12 +129,13 @@ class X11Platform::WindowSurface : public Surface {
   Window xid_;
   GC gc_;
   bool try_shm_;
-  unsigned long red_, green_, blue_;
+  ChannelMap red_, green_, blue_;
   Size size_{};
   XImage* image_ = nullptr;
   XShmSegmentInfo shm_{};
   bool shm_attached_ = false;
   std::vector<char> plain_;
+  long& copies_;
 };
 
 bool X11Platform::WindowSurface::EnsureImage() {
@@ -188,6 +193,7 @@ void X11Platform::WindowSurface::CopyRect(const Rect& to, Surface& src, const Re
   area = core::Intersect(area, Rect{static_cast<int32_t>(src_area.left - dx), static_cast<int32_t>(src_area.top - dy),
                                     static_cast<int32_t>(src_area.right - dx), static_cast<int32_t>(src_area.bottom - dy)});
   if (area.Empty()) return;
+  ++copies_;
   const bool fast = image_->bits_per_pixel == 32 && image_->byte_order == LSBFirst;
   for (int32_t y = area.top; y < area.bottom; ++y) {
     for (int32_t x = area.left; x < area.right; ++x) {
@@ -310,7 +316,7 @@ Handle X11Platform::CreateFormWindow(Handle owner, const WindowStyle& style, Poi
   XChangeProperty(dpy_, w.xid, atoms_[kNetWmPid], XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&pid), 1);
   const Handle h = w.xid;
-  w.surface = std::make_unique<WindowSurface>(dpy_, w.xid, has_shm_);
+  w.surface = std::make_unique<WindowSurface>(dpy_, w.xid, has_shm_, screen_copies_);
   w.surface->Resize(w.client);
   windows_[h] = std::move(w);
   Win& win = windows_[h];
@@ -517,6 +523,7 @@ bool X11Platform::DeleteObject(Handle object) { return regions_.erase(object) !=
 // ---- pointer and moves ----
 
 bool X11Platform::GetCursorPos(Point& where) {
+  ++pointer_queries_;
   Window root, child;
   int rx, ry, wx, wy;
   unsigned mask;
@@ -654,8 +661,9 @@ void X11Platform::FireDueTimer(uint64_t now) {
   auto due = std::min_element(timers_.begin(), timers_.end(),
                               [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
   if (due == timers_.end() || due->second.due > now) return;
-  // A late tick is one tick; the next comes a whole interval later.
-  due->second.due = std::max(due->second.due + due->second.interval, now + 1);
+  // Late ticks coalesce into one; the next comes a whole interval later.
+  due->second.due += due->second.interval;
+  if (due->second.due <= now) due->second.due = now + due->second.interval;
   const Handle id = due->first;
   if (sink_) sink_->OnTimer(id);
 }

@@ -35,6 +35,9 @@ class X11Platform : public Platform {
   void CatchSignals();
   Display* display() const { return dpy_; }
   int XErrors() const { return x_errors_; }
+  // Counts for benchmarks: pointer queries and copies to the screen.
+  long PointerQueries() const { return pointer_queries_; }
+  long ScreenCopies() const { return screen_copies_; }
 
   void SetEventSink(EventSink* sink) override { sink_ = sink; }
   Handle CreateAppWindow(const std::string& title) override;
@@ -140,6 +143,8 @@ class X11Platform : public Platform {
   Point last_press_root_{};
   MessageBoxWindow* open_box_ = nullptr;
   int x_errors_ = 0;
+  long pointer_queries_ = 0;
+  long screen_copies_ = 0;
 };
 
 }  // namespace platform::x11
