@@ -4,7 +4,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 ARGS ?=
 
-.PHONY: all deps build test test-asan run bench clean
+.PHONY: all deps build test test-asan test-wine windows dist run bench clean
 
 all: build
 
@@ -17,8 +17,9 @@ $(BUILD)/Makefile: CMakeLists.txt
 build: deps $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Every test, then every test again under AddressSanitizer and UBSan.
-test: build test-asan
+# Every test under AddressSanitizer and UBSan, the Windows programs under
+# Wine, then every test again as shipped.
+test: build test-asan test-wine
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
@@ -27,6 +28,28 @@ test-asan: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# Both Windows programs, cross-built with mingw-w64.
+windows:
+	@scripts/deps.sh build windows
+	cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-win64 -j $(JOBS)
+	cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-win32 -j $(JOBS)
+
+# This machine runs 64-bit code only: the x86_64 program is the one tested.
+test-wine: windows
+	tests/win32/run_wine_tests.sh build-win64/voggle.exe build-win64/voggle_probe.exe
+
+# A zip for Windows users: both programs and the README.
+dist: windows
+	rm -rf out/dist && mkdir -p out/dist
+	cp build-win64/voggle.exe out/dist/voggle-x86_64.exe
+	cp build-win32/voggle.exe out/dist/voggle-i686.exe
+	cp README.md out/dist/
+	rm -f out/voggle-windows.zip
+	cd out/dist && zip -q -9 ../voggle-windows.zip voggle-x86_64.exe voggle-i686.exe README.md
+	@echo "dist: out/voggle-windows.zip"
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVOGGLE_BENCH=ON -DVOGGLE_TESTS=OFF
@@ -38,4 +61,4 @@ run: build
 	@scripts/run.sh $(BUILD)/voggle $(ARGS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-win64 build-win32 out

@@ -1,0 +1,428 @@
+#include "platform/win32/win32_platform.h"
+
+#include <algorithm>
+
+#include "core/cmdline.h"
+
+namespace platform::win32 {
+namespace {
+
+constexpr char kAppClass[] = "TApplication";
+constexpr char kFormClass[] = "TForm1";
+constexpr char kTimerClass[] = "VoggleTimers";
+constexpr LONG kMaxClientSide = 8192;
+
+HWND H(Handle h) { return reinterpret_cast<HWND>(h); }
+Handle ToHandle(const void* p) { return reinterpret_cast<Handle>(p); }
+HKEY Key(Handle h) { return reinterpret_cast<HKEY>(h); }
+
+// A picture in memory: a bitmap selected into a memory device context, drawn
+// with the stock DC pen and brush so that no drawing creates a GDI object.
+class BitmapSurface : public Surface {
+ public:
+  BitmapSurface(HDC dc, HBITMAP bitmap) : dc_(dc), bitmap_(bitmap) {
+    old_bitmap_ = SelectObject(dc_, bitmap_);
+    SelectObject(dc_, GetStockObject(DC_PEN));
+    SelectObject(dc_, GetStockObject(DC_BRUSH));
+  }
+  ~BitmapSurface() override {
+    SelectObject(dc_, old_bitmap_);
+    ::DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  BitmapSurface(const BitmapSurface&) = delete;
+  BitmapSurface& operator=(const BitmapSurface&) = delete;
+
+  void FillRect(const Rect& r, Color brush) override {
+    const RECT rc{r.left, r.top, r.right, r.bottom};
+    SetDCBrushColor(dc_, brush);
+    ::FillRect(dc_, &rc, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+  }
+  void Ellipse(const Rect& box, Color pen, Color brush) override {
+    SetDCPenColor(dc_, pen);
+    SetDCBrushColor(dc_, brush);
+    ::Ellipse(dc_, box.left, box.top, box.right, box.bottom);
+  }
+  void CopyRect(const Rect& to, Surface& src, const Rect& from) override;
+  HDC dc() const { return dc_; }
+
+ private:
+  HDC dc_;
+  HBITMAP bitmap_;
+  HGDIOBJ old_bitmap_;
+};
+
+void BitmapSurface::CopyRect(const Rect& to, Surface& src, const Rect& from) {
+  if (auto* b = dynamic_cast<BitmapSurface*>(&src)) {
+    BitBlt(dc_, to.left, to.top, to.right - to.left, to.bottom - to.top, b->dc(), from.left, from.top, SRCCOPY);
+  }
+}
+
+}  // namespace
+
+// A window's client area, through a device context fetched for each call.
+class Win32Platform::WindowSurface : public Surface {
+ public:
+  explicit WindowSurface(HWND hwnd) : hwnd_(hwnd) {}
+  void FillRect(const Rect& r, Color brush) override {
+    HDC dc = GetDC(hwnd_);
+    if (!dc) return;
+    const RECT rc{r.left, r.top, r.right, r.bottom};
+    SelectObject(dc, GetStockObject(DC_BRUSH));
+    SetDCBrushColor(dc, brush);
+    ::FillRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    ReleaseDC(hwnd_, dc);
+  }
+  void Ellipse(const Rect& box, Color pen, Color brush) override {
+    HDC dc = GetDC(hwnd_);
+    if (!dc) return;
+    SelectObject(dc, GetStockObject(DC_PEN));
+    SelectObject(dc, GetStockObject(DC_BRUSH));
+    SetDCPenColor(dc, pen);
+    SetDCBrushColor(dc, brush);
+    ::Ellipse(dc, box.left, box.top, box.right, box.bottom);
+    ReleaseDC(hwnd_, dc);
+  }
+  void CopyRect(const Rect& to, Surface& src, const Rect& from) override {
+    auto* b = dynamic_cast<BitmapSurface*>(&src);
+    HDC dc = b ? GetDC(hwnd_) : nullptr;
+    if (!dc) return;
+    BitBlt(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, b->dc(), from.left, from.top, SRCCOPY);
+    ReleaseDC(hwnd_, dc);
+  }
+
+ private:
+  HWND hwnd_;
+};
+
+// ---- set-up ----
+
+Win32Platform::Win32Platform(HINSTANCE instance) : instance_(instance) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = instance_;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hIcon = LoadIcon(instance_, MAKEINTRESOURCE(1));
+  wc.lpszClassName = kAppClass;
+  RegisterClassExA(&wc);
+  wc.style = CS_DBLCLKS;
+  wc.lpszClassName = kFormClass;
+  RegisterClassExA(&wc);
+  wc.style = 0;
+  wc.lpszClassName = kTimerClass;
+  RegisterClassExA(&wc);
+  // Timer ticks go to a window of their own, so that the modal loops of a
+  // window move or a message box dispatch them too.
+  timer_window_ = CreateWindowExA(0, kTimerClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance_, this);
+  SetWindowLongPtrA(timer_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+Win32Platform::~Win32Platform() {
+  surfaces_.clear();
+  if (timer_window_) ::DestroyWindow(timer_window_);
+}
+
+LRESULT CALLBACK Win32Platform::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_NCCREATE) {
+    const auto* cs = reinterpret_cast<CREATESTRUCTA*>(lparam);
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<Win32Platform*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcA(hwnd, msg, wparam, lparam);
+  // Nothing may unwind through the system's frames.
+  try {
+    return self->Handle_(hwnd, msg, wparam, lparam);
+  } catch (...) {
+    return 0;
+  }
+}
+
+LRESULT Win32Platform::Handle_(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  const Handle h = ToHandle(hwnd);
+  switch (msg) {
+    case WM_TIMER:
+      if (hwnd == timer_window_ && sink_) sink_->OnTimer(static_cast<Handle>(wparam));
+      return 0;
+    case WM_PAINT: {
+      if (hwnd == app_window_) break;
+      PAINTSTRUCT ps;
+      BeginPaint(hwnd, &ps);
+      if (sink_) sink_->OnPaint(h);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      if (hwnd == app_window_) break;
+      return 1;  // the paint clears the client area itself
+    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: {
+      if (!sink_ || hwnd == app_window_) break;
+      const MouseButton button = (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK)   ? MouseButton::Left
+                                 : (msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK) ? MouseButton::Right
+                                                                                       : MouseButton::Middle;
+      unsigned shift = 0;
+      if (wparam & MK_SHIFT) shift |= kShift;
+      if (wparam & MK_CONTROL) shift |= kCtrl;
+      if (GetKeyState(VK_MENU) < 0) shift |= kAlt;
+      if (wparam & MK_LBUTTON) shift |= kLeftButton;
+      if (wparam & MK_RBUTTON) shift |= kRightButton;
+      if (wparam & MK_MBUTTON) shift |= kMiddleButton;
+      if (msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDBLCLK) shift |= kDouble;
+      sink_->OnMouseDown(h, button, shift, static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam)));
+      return 0;
+    }
+    case WM_CLOSE:
+      if (sink_) sink_->OnCloseRequest(h);
+      return 0;  // the program decides; the system must not destroy the window
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      if (wparam && sink_) sink_->OnEndSession();
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
+// ---- windows ----
+
+Handle Win32Platform::CreateAppWindow(const std::string& title) {
+  // Hidden and of no size: it owns the forms and stands for the program on
+  // the taskbar while it is visible.
+  app_window_ = CreateWindowExA(0, kAppClass, title.c_str(),
+                                WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                                GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+                                nullptr, nullptr, instance_, this);
+  return ToHandle(app_window_);
+}
+
+Handle Win32Platform::CreateFormWindow(Handle owner, const WindowStyle& style, Point position, Size client) {
+  DWORD ws = WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+  DWORD ex = 0;
+  if (style.tool_window) {
+    ws |= WS_CAPTION;  // a thin frame and a small caption; not resizable
+    ex |= WS_EX_TOOLWINDOW;
+  } else {
+    ws |= WS_CAPTION | WS_THICKFRAME;
+  }
+  if (style.system_menu) ws |= WS_SYSMENU;
+  if (style.topmost) ex |= WS_EX_TOPMOST;
+  RECT r{0, 0, std::clamp<LONG>(client.width, 0, kMaxClientSide), std::clamp<LONG>(client.height, 0, kMaxClientSide)};
+  AdjustWindowRectEx(&r, ws, FALSE, ex);
+  HWND hwnd = CreateWindowExA(ex, kFormClass, style.caption.c_str(), ws, position.x, position.y, r.right - r.left,
+                              r.bottom - r.top, H(owner), nullptr, instance_, this);
+  if (!hwnd) return 0;
+  form_styles_[hwnd] = ws;
+  form_ex_styles_[hwnd] = ex;
+  surfaces_[hwnd] = std::make_unique<WindowSurface>(hwnd);
+  return ToHandle(hwnd);
+}
+
+void Win32Platform::DestroyWindow(Handle window) {
+  HWND hwnd = H(window);
+  surfaces_.erase(hwnd);
+  form_styles_.erase(hwnd);
+  form_ex_styles_.erase(hwnd);
+  if (hwnd == app_window_) app_window_ = nullptr;
+  ::DestroyWindow(hwnd);
+}
+
+void Win32Platform::SetWindowText(Handle window, const std::string& text) { SetWindowTextA(H(window), text.c_str()); }
+
+std::string Win32Platform::GetWindowText(Handle window) {
+  const int n = GetWindowTextLengthA(H(window));
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  const int got = GetWindowTextA(H(window), text.data(), n + 1);
+  text.resize(static_cast<size_t>(std::max(got, 0)));
+  return text;
+}
+
+void Win32Platform::ShowWindow(Handle window, ShowCommand command) {
+  ::ShowWindow(H(window), command == ShowCommand::Show ? SW_SHOW : SW_HIDE);
+}
+
+Rect Win32Platform::GetWindowRect(Handle window) {
+  RECT r{};
+  ::GetWindowRect(H(window), &r);
+  return Rect{r.left, r.top, r.right, r.bottom};
+}
+
+Size Win32Platform::GetClientSize(Handle window) {
+  RECT r{};
+  ::GetClientRect(H(window), &r);
+  return Size{r.right - r.left, r.bottom - r.top};
+}
+
+void Win32Platform::MoveWindow(Handle window, Point position) {
+  SetWindowPos(H(window), nullptr, position.x, position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Platform::SetClientSize(Handle window, Size client) {
+  HWND hwnd = H(window);
+  // The frame stays as it is; the outer size follows the client area.
+  RECT outer{}, inner{};
+  ::GetWindowRect(hwnd, &outer);
+  ::GetClientRect(hwnd, &inner);
+  const LONG w = std::clamp<LONG>(client.width, 0, kMaxClientSide), h = std::clamp<LONG>(client.height, 0, kMaxClientSide);
+  const LONG frame_w = (outer.right - outer.left) - inner.right, frame_h = (outer.bottom - outer.top) - inner.bottom;
+  SetWindowPos(hwnd, nullptr, 0, 0, w + frame_w, h + frame_h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool Win32Platform::IsWindowEnabled(Handle window) { return ::IsWindowEnabled(H(window)); }
+void Win32Platform::EnableWindow(Handle window, bool enabled) { ::EnableWindow(H(window), enabled); }
+
+void Win32Platform::SetTopmost(Handle window, bool topmost) {
+  SetWindowPos(H(window), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+// ---- regions ----
+
+Handle Win32Platform::CreateEllipticRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  return ToHandle(::CreateEllipticRgn(left, top, right, bottom));
+}
+
+int Win32Platform::CombineRgn(Handle dest, Handle src1, Handle src2, int mode) {
+  return ::CombineRgn(reinterpret_cast<HRGN>(dest), reinterpret_cast<HRGN>(src1), reinterpret_cast<HRGN>(src2), mode);
+}
+
+int Win32Platform::SetWindowRgn(Handle window, Handle region, bool redraw) {
+  return ::SetWindowRgn(H(window), reinterpret_cast<HRGN>(region), redraw);
+}
+
+bool Win32Platform::DeleteObject(Handle object) { return ::DeleteObject(reinterpret_cast<HGDIOBJ>(object)); }
+
+// ---- pointer and mouse ----
+
+bool Win32Platform::GetCursorPos(Point& where) {
+  POINT p;
+  if (!::GetCursorPos(&p)) return false;
+  where = Point{p.x, p.y};
+  return true;
+}
+
+Handle Win32Platform::GetCapture() { return ToHandle(::GetCapture()); }
+void Win32Platform::SetCapture(Handle window) { ::SetCapture(H(window)); }
+bool Win32Platform::ReleaseCapture() { return ::ReleaseCapture(); }
+void Win32Platform::CancelMode(Handle window) { SendMessageA(H(window), WM_CANCELMODE, 0, 0); }
+
+intptr_t Win32Platform::DefWindowProc(Handle window, unsigned message, uintptr_t wparam, intptr_t lparam) {
+  return DefWindowProcA(H(window), message, wparam, lparam);
+}
+
+// ---- drawing ----
+
+std::unique_ptr<Surface> Win32Platform::CreateBitmap(Size size, std::string& error) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = dc ? CreateCompatibleBitmap(screen, size.width, size.height) : nullptr;
+  const DWORD code = GetLastError();
+  ReleaseDC(nullptr, screen);
+  if (!bitmap) {
+    if (dc) DeleteDC(dc);
+    char text[512] = "";
+    if (code && FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                               sizeof text, nullptr)) {
+      error = text;
+      while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) error.pop_back();
+    }
+    return nullptr;
+  }
+  auto surface = std::make_unique<BitmapSurface>(dc, bitmap);
+  // A new picture is white.
+  PatBlt(surface->dc(), 0, 0, size.width, size.height, WHITENESS);
+  return surface;
+}
+
+Surface* Win32Platform::GetWindowSurface(Handle window) {
+  auto it = surfaces_.find(H(window));
+  return it == surfaces_.end() ? nullptr : it->second.get();
+}
+
+// ---- timers and the loop ----
+
+Handle Win32Platform::SetTimer(uint32_t interval_ms) {
+  const UINT_PTR id = next_timer_++;
+  return ::SetTimer(timer_window_, id, interval_ms, nullptr) ? static_cast<Handle>(id) : 0;
+}
+
+void Win32Platform::KillTimer(Handle timer) { ::KillTimer(timer_window_, static_cast<UINT_PTR>(timer)); }
+
+bool Win32Platform::ProcessMessage() {
+  MSG msg;
+  const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+  if (got == 0 || got == -1) return false;
+  TranslateMessage(&msg);
+  DispatchMessageA(&msg);
+  return true;
+}
+
+void Win32Platform::PostQuitMessage(int exit_code) { ::PostQuitMessage(exit_code); }
+
+int Win32Platform::MessageBox(Handle owner, const std::string& text, const std::string& caption, unsigned flags) {
+  return MessageBoxA(H(owner), text.c_str(), caption.c_str(), flags);
+}
+
+// ---- registry ----
+
+long Win32Platform::RegCreateKeyEx(Handle root, const std::string& path, uint32_t access, Handle& key) {
+  HKEY k = nullptr;
+  const LONG rc = RegCreateKeyExA(Key(root), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
+                                  &k, nullptr);
+  if (rc == ERROR_SUCCESS) key = ToHandle(k);
+  return rc;
+}
+
+long Win32Platform::RegOpenKeyEx(Handle root, const std::string& path, uint32_t access, Handle& key) {
+  HKEY k = nullptr;
+  const LONG rc = RegOpenKeyExA(Key(root), path.c_str(), 0, access, &k);
+  if (rc == ERROR_SUCCESS) key = ToHandle(k);
+  return rc;
+}
+
+long Win32Platform::RegSetValueEx(Handle key, const std::string& name, uint32_t type, const uint8_t* data,
+                                  uint32_t size) {
+  return RegSetValueExA(Key(key), name.c_str(), 0, type, data, size);
+}
+
+long Win32Platform::RegQueryValueEx(Handle key, const std::string& name, uint32_t& type, uint8_t* data,
+                                    uint32_t& size) {
+  DWORD t = 0, n = size;
+  const LONG rc = RegQueryValueExA(Key(key), name.c_str(), nullptr, &t, data, &n);
+  type = t;
+  size = n;
+  return rc;
+}
+
+long Win32Platform::RegCloseKey(Handle key) { return ::RegCloseKey(Key(key)); }
+
+// ---- the process ----
+
+std::vector<std::string> Win32Platform::CommandLineParams() { return core::SplitCommandLine(GetCommandLineA()); }
+
+std::optional<std::string> Win32Platform::LoadString(unsigned id) {
+  char text[1024];
+  const int n = LoadStringA(instance_, id, text, sizeof text);
+  if (n <= 0) return std::nullopt;
+  return std::string(text, static_cast<size_t>(n));
+}
+
+CodeLocation Win32Platform::LocateCode(const void* address) {
+  HMODULE module = nullptr;
+  if (!address || !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                      static_cast<const char*>(address), &module)) {
+    module = GetModuleHandleA(nullptr);
+  }
+  char path[MAX_PATH] = "";
+  GetModuleFileNameA(module, path, sizeof path);
+  std::string name = path;
+  const size_t slash = name.find_last_of("\\/");
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  const uintptr_t offset = address ? reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(module) : 0;
+  return CodeLocation{name, offset};
+}
+
+}  // namespace platform::win32
