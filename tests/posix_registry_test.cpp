@@ -61,6 +61,7 @@ TEST_F(FileRegistryTest, CreateWriteReadKeepsOtherKeys) {
   ASSERT_EQ(r.QueryValue(k, "X", type, buf, size), 0);  // names ignore case
   EXPECT_EQ(type, platform::kRegDword);
   EXPECT_EQ(buf[0], 208);
+  EXPECT_EQ(Read().find("\"x\""), std::string::npos);  // nothing reaches the file before the close
   EXPECT_EQ(r.CloseKey(k), 0);
   const std::string text = Read();
   EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wine]\n\"Version\"=\"win10\""), std::string::npos) << text;
@@ -79,6 +80,11 @@ TEST_F(FileRegistryTest, MissingKeyAndValueAndLongData) {
   const uint8_t eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   ASSERT_EQ(r.SetValue(k, "x", platform::kRegBinary, eight, 8), 0);
   EXPECT_EQ(r.QueryValue(k, "x", type, buf, size), platform::kErrorMoreData);
+  r.CloseKey(k);
+  ASSERT_EQ(r.OpenKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), 0);
+  size = 4;
+  EXPECT_EQ(r.QueryValue(k, "x", type, buf, size), platform::kErrorMoreData);  // from the file now
+  EXPECT_EQ(size, 8u);
   r.CloseKey(k);
   Handle again = 0;
   EXPECT_EQ(r.OpenKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, again), 0);

@@ -151,7 +151,7 @@ long FileRegistry::CreateKey(Handle root, const std::string& key, uint32_t acces
     if (!Store(file)) return kErrorAccessDenied;
   }
   out = next_++;
-  open_[out] = full;
+  open_[out] = OpenedKey{full, {}};
   return kErrorSuccess;
 }
 
@@ -163,7 +163,7 @@ long FileRegistry::OpenKey(Handle root, const std::string& key, uint32_t access,
   }
   if (access == kKeyAllAccess && !Writable()) return kErrorAccessDenied;
   out = next_++;
-  open_[out] = full;
+  open_[out] = OpenedKey{full, {}};
   return kErrorSuccess;
 }
 
@@ -171,33 +171,48 @@ long FileRegistry::SetValue(Handle key, const std::string& name, uint32_t type, 
                             uint32_t size) {
   auto it = open_.find(key);
   if (it == open_.end()) return 6;  // an invalid handle
-  Lock lock(path_);
-  core::RegFile file = Load();
-  file.keys[it->second].values[name] = core::RegValue{type, std::vector<uint8_t>(data, data + size)};
-  return Store(file) ? kErrorSuccess : kErrorAccessDenied;
+  if (!Writable()) return kErrorAccessDenied;
+  it->second.pending[name] = core::RegValue{type, std::vector<uint8_t>(data, data + size)};
+  return kErrorSuccess;
 }
 
 long FileRegistry::QueryValue(Handle key, const std::string& name, uint32_t& type, uint8_t* data,
                               uint32_t& size) {
   auto it = open_.find(key);
   if (it == open_.end()) return 6;
-  Lock lock(path_);
-  const core::RegFile file = Load();
-  auto k = file.keys.find(it->second);
-  if (k == file.keys.end()) return kErrorFileNotFound;
-  auto v = k->second.values.find(name);
-  if (v == k->second.values.end()) return kErrorFileNotFound;
-  type = v->second.type;
-  const std::vector<uint8_t>& bytes = v->second.data;
-  if (bytes.size() > size) {
-    size = static_cast<uint32_t>(bytes.size());
+  std::optional<core::RegValue> found;
+  if (auto p = it->second.pending.find(name); p != it->second.pending.end()) {
+    found = p->second;  // this key's own writes first
+  } else {
+    Lock lock(path_);
+    const core::RegFile file = Load();
+    auto k = file.keys.find(it->second.path);
+    if (k == file.keys.end()) return kErrorFileNotFound;
+    auto v = k->second.values.find(name);
+    if (v == k->second.values.end()) return kErrorFileNotFound;
+    found = v->second;
+  }
+  type = found->type;
+  if (found->data.size() > size) {
+    size = static_cast<uint32_t>(found->data.size());
     return kErrorMoreData;
   }
-  if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
-  size = static_cast<uint32_t>(bytes.size());
+  if (!found->data.empty()) std::memcpy(data, found->data.data(), found->data.size());
+  size = static_cast<uint32_t>(found->data.size());
   return kErrorSuccess;
 }
 
-long FileRegistry::CloseKey(Handle key) { return open_.erase(key) ? kErrorSuccess : 6; }
+long FileRegistry::CloseKey(Handle key) {
+  auto it = open_.find(key);
+  if (it == open_.end()) return 6;
+  const OpenedKey opened = std::move(it->second);
+  open_.erase(it);
+  if (opened.pending.empty()) return kErrorSuccess;
+  Lock lock(path_);
+  core::RegFile file = Load();
+  core::RegKey& k = file.keys[opened.path];
+  for (const auto& [name, value] : opened.pending) k.values[name] = value;
+  return Store(file) ? kErrorSuccess : kErrorAccessDenied;
+}
 
 }  // namespace platform::posix

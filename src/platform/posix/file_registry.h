@@ -1,6 +1,7 @@
 // HKEY_LOCAL_MACHINE kept in a registry export file, for systems without a
-// registry. Every write replaces the file atomically under a lock and keeps
-// every other key and value in it.
+// registry. Values set through a key reach the file together when the key is
+// closed, as one atomic replacement under a lock that keeps every other key
+// and value: a crash leaves the file as it was before or after, never between.
 #pragma once
 #include <map>
 #include <string>
@@ -31,7 +32,11 @@ class FileRegistry {
   static std::string FullPath(Handle root, const std::string& key);
 
   std::string path_;
-  std::map<Handle, std::string> open_;  // handle -> full key path
+  struct OpenedKey {
+    std::string path;  // root included
+    std::map<std::string, core::RegValue, core::NoCaseLess> pending;
+  };
+  std::map<Handle, OpenedKey> open_;
   Handle next_ = 1;
 };
 

@@ -1,0 +1,85 @@
+// A process that stores its position over and over, killed at random moments:
+// the registry file must always read back, holding one whole position.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "core/regfile.h"
+#include "platform/posix/file_registry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::posix::FileRegistry;
+
+constexpr const char* kKey = "SOFTWARE\\Kelvadrin\\Voggle";
+
+// Saves positions (i, i) for i = first, first + 1, ... the way the eyes do at close.
+[[noreturn]] void SaveForever(const std::string& path, uint32_t first) {
+  FileRegistry r(path);
+  const uint8_t version[8] = {0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xF1, 0x3F};
+  for (uint32_t i = first;; ++i) {
+    platform::Handle k = 0;
+    if (r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k) != 0) _exit(2);
+    const uint8_t v[4] = {uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16), uint8_t(i >> 24)};
+    r.SetValue(k, "Version", platform::kRegBinary, version, 8);
+    r.SetValue(k, "x", platform::kRegDword, v, 4);
+    r.SetValue(k, "y", platform::kRegDword, v, 4);
+    if (r.CloseKey(k) != 0) _exit(3);
+  }
+}
+
+uint32_t Dword(const core::RegValue& v) {
+  return uint32_t{v.data[0]} | uint32_t{v.data[1]} << 8 | uint32_t{v.data[2]} << 16 | uint32_t{v.data[3]} << 24;
+}
+
+TEST(Durability, KilledWhileSavingLeavesOneWholePosition) {
+  char tmpl[] = "/tmp/voggle-durable-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string path = std::string(tmpl) + "/system.reg";
+  {
+    std::ofstream(path) << "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\n\"keep\"=dword:00000007\n";
+  }
+  std::mt19937 random(20261215);
+  uint32_t last = 0;
+  int changed = 0;
+  for (int round = 0; round < 60; ++round) {
+    const pid_t child = fork();
+    if (child == 0) SaveForever(path, last + 1);
+    // Kill it at a random moment of its saving.
+    std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 3000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped by itself: " << WEXITSTATUS(status);
+
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string why;
+    const auto file = core::ParseRegFile(text.str(), &why);
+    ASSERT_TRUE(file) << "round " << round << ": " << why << "\n" << text.str();
+    ASSERT_EQ(Dword(file->keys.at("HKEY_LOCAL_MACHINE\\SOFTWARE\\Other").values.at("keep")), 7u);
+    auto key = file->keys.find(std::string("HKEY_LOCAL_MACHINE\\") + kKey);
+    if (key == file->keys.end() || !key->second.values.count("x")) {
+      ASSERT_EQ(last, 0u) << "a stored position went missing";
+      continue;
+    }
+    const uint32_t x = Dword(key->second.values.at("x")), y = Dword(key->second.values.at("y"));
+    ASSERT_EQ(x, y) << "round " << round << ": a position half old, half new";
+    ASSERT_GE(x, last) << "an older position came back";
+    changed += x != last;
+    last = x;
+  }
+  EXPECT_GT(changed, 10) << "the saver hardly ever got to save";
+  fs::remove_all(tmpl);
+}
+
+}  // namespace
