@@ -94,7 +94,8 @@ void TForm1::ShapeWindow() {
   vcl::HRGN left = vcl::CreateEllipticRgn(FrameSide, FrameTop, right_edge, bottom);
   vcl::HRGN right = vcl::CreateEllipticRgn(right_edge, FrameTop, Add32(FrameSide, Mul32(2, EyeWidth)), bottom);
   vcl::CombineRgn(left, left, right, vcl::RGN_OR);
-  vcl::SetWindowRgn(Handle(), left, true);
+  // The system owns the region once it takes it; one it refused is still ours.
+  if (!vcl::SetWindowRgn(Handle(), left, true)) vcl::DeleteObject(left);
   vcl::DeleteObject(right);
 }
 

@@ -253,7 +253,7 @@ void HeadlessPlatform::MoveWindow(Handle window, Point position) {
 }
 
 void HeadlessPlatform::Resize(WindowState& w, Size client) {
-  w.client = Size{std::clamp(client.width, 0, kMaxClientSide), std::clamp(client.height, 0, kMaxClientSide)};
+  w.client = Size{std::clamp(client.width, 0, max_client_side_), std::clamp(client.height, 0, max_client_side_)};
   w.pixels = core::PixelBuffer(w.client.width, w.client.height, kNeverPainted);
   w.paint_pending = w.visible;
 }

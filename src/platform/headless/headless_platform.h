@@ -89,6 +89,8 @@ class HeadlessPlatform : public Platform {
   }
   void DenyFullAccess(bool deny) { deny_full_access_ = deny; }
   void SetFrame(int32_t side, int32_t top) { frame_side_ = side; frame_top_ = top; }
+  // A smaller screen keeps runs with huge eye sizes quick (fuzzing).
+  void SetMaxClientSide(int32_t side) { max_client_side_ = side; }
 
   // ---- what the test reads ----
   Handle AppWindow() const { return app_window_; }
@@ -202,6 +204,7 @@ class HeadlessPlatform : public Platform {
   std::function<bool(FailPoint, const std::string&)> fault_;
   bool deny_full_access_ = false;
   int32_t frame_side_ = 3, frame_top_ = 22;
+  int32_t max_client_side_ = kMaxClientSide;
 
   Handle next_handle_ = 0x100;
   Handle app_window_ = 0;

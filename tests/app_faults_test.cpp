@@ -1,0 +1,135 @@
+// Every platform call that can fail, failed once at each point where a run
+// makes it: start-up, ticks, paints, a press and move, and the close.
+#include "harness.h"
+
+namespace testing_voggle {
+namespace {
+
+using platform::headless::RegistryValue;
+
+struct Outcome {
+  int exit_code = -1;
+  int failable_calls = 0;
+  std::optional<FailPoint> failed;
+  std::string failed_detail;
+  std::vector<std::string> boxes;
+  Point new_position;  // where the window was at the last close request
+  std::optional<RegistryValue> x, y, version;
+  bool stalled = false;
+};
+
+// Runs the eyes with these options; `fail_at` is the index of the failable
+// call to fail, or -1 for none.
+Outcome Walk(const std::vector<std::string>& args, int fail_at) {
+  HeadlessPlatform h;
+  h.SetLogging(false);
+  h.PutValue(kKeyPath, "x", Dword(150));
+  h.PutValue(kKeyPath, "y", Dword(300));
+  Outcome out;
+  h.SetFault([&](FailPoint p, const std::string& detail) {
+    if (out.failable_calls++ != fail_at) return false;
+    out.failed = p;
+    out.failed_detail = detail;
+    return true;
+  });
+  const std::vector<std::function<void()>> steps{
+      [&] { h.SetPointer({500, 500}); h.AdvanceClock(50); },
+      [&] { h.PostPaint(h.FormWindow()); },
+      [&] { h.PostMouseDown(h.FormWindow(), platform::MouseButton::Left, 0, {30, 50}); },
+      [&] {
+        if (!h.MoveInProgress()) return;
+        h.DragBy(10, 20);
+        h.AdvanceClock(50);  // a tick during the move
+      },
+      [&] { h.EndMove(); },
+      [&] { h.SetPointer({600, 400}); h.AdvanceClock(50); },
+  };
+  size_t next = 0;
+  int closes = 0;
+  h.SetIdle([&] {
+    if (h.BoxOpen()) {
+      h.AnswerBox();
+    } else if (next < steps.size()) {
+      steps[next++]();
+    } else if (closes++ < 5 && h.FormWindow()) {
+      out.new_position = h.Window(h.FormWindow()).position;
+      h.PostClose(h.FormWindow());  // again, after a failed save
+    } else {
+      return false;
+    }
+    return true;
+  });
+  std::vector<std::string> all{"voggle"};
+  all.insert(all.end(), args.begin(), args.end());
+  h.SetArgs(all);
+  out.exit_code = voggle(h);
+  out.stalled = h.Stalled();
+  for (const auto& b : h.MessageBoxes()) out.boxes.push_back(b.text);
+  out.x = h.Value(kKeyPath, "x");
+  out.y = h.Value(kKeyPath, "y");
+  out.version = h.Value(kKeyPath, "Version");
+  EXPECT_EQ(h.OpenKeys(), 0u);
+  EXPECT_EQ(h.LiveBitmaps(), 0);
+  EXPECT_EQ(h.LiveRegions(), 0u);
+  return out;
+}
+
+// The report a failure of this call brings, if any.
+std::optional<std::string> ReportFor(FailPoint p, const std::string& detail) {
+  switch (p) {
+    case FailPoint::CreateBitmap: return "Out of system resources.";
+    case FailPoint::GetWindowSurface: return "Error creating window device context.";
+    case FailPoint::RegQueryValue: return "Failed to get data for '" + detail + "'";
+    case FailPoint::RegSetValue: return "Failed to set data for '" + detail + "'";
+    default: return std::nullopt;
+  }
+}
+
+void WalkEveryPoint(const std::vector<std::string>& args, const std::vector<std::string>& clean_boxes) {
+  const Outcome clean = Walk(args, -1);
+  ASSERT_EQ(clean.exit_code, 0);
+  ASSERT_EQ(clean.boxes, clean_boxes);
+  ASSERT_GT(clean.failable_calls, 10);
+  for (int n = 0; n < clean.failable_calls; ++n) {
+    const Outcome o = Walk(args, n);
+    ASSERT_TRUE(o.failed.has_value()) << n;
+    SCOPED_TRACE("failing call " + std::to_string(n) + ": " + platform::headless::FailPointName(*o.failed));
+    EXPECT_FALSE(o.stalled) << "the eyes could not be closed";
+    if (*o.failed == FailPoint::SetTimer) {
+      EXPECT_EQ(o.exit_code, 1);  // the last-resort report
+      ASSERT_EQ(o.boxes.size(), 1u);
+      EXPECT_NE(o.boxes[0].find("Not enough timers available"), std::string::npos);
+      EXPECT_EQ(o.x, Dword(150));
+      continue;
+    }
+    EXPECT_EQ(o.exit_code, 0);
+    // The failure's own report, and none but those the clean run showed too
+    // (a failure early in start-up may keep a later report from coming).
+    const std::optional<std::string> want = ReportFor(*o.failed, o.failed_detail);
+    if (want) {
+      EXPECT_EQ(std::count(o.boxes.begin(), o.boxes.end(), *want), 1) << *want;
+    }
+    for (const auto& b : o.boxes) {
+      const bool known = (want && b == *want) || std::find(clean_boxes.begin(), clean_boxes.end(), b) != clean_boxes.end();
+      EXPECT_TRUE(known) << "an unexpected report: " << b;
+    }
+    // The stored position is the old one or the new one, never a mixture.
+    const bool old_pos = o.x == Dword(150) && o.y == Dword(300);
+    const bool new_pos = o.x == Dword(o.new_position.y) && o.y == Dword(o.new_position.x);
+    EXPECT_TRUE(old_pos || new_pos) << "stored x and y are neither the old nor the new position";
+    if (new_pos && !old_pos) {
+      EXPECT_EQ(o.version, (RegistryValue{platform::kRegBinary, {0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xF1, 0x3F}}));
+    }
+  }
+}
+
+TEST(FaultInjection, EveryPointOfARunWithoutReports) {
+  WalkEveryPoint({"-fg", "00FF00", "-width", "60"}, {});
+}
+
+TEST(FaultInjection, EveryPointOfARunWithAReport) {
+  WalkEveryPoint({"-fg", "00FF00", "-height", "zz"}, {"'zz' is not a valid integer value."});
+}
+
+}  // namespace
+}  // namespace testing_voggle
