@@ -50,6 +50,8 @@ TEST(RegFile, WriteThenParseGivesTheSameFile) {
   k["not text"] = RegValue{1, {'a', '\n', 0}};
   k["big"] = RegValue{3, std::vector<uint8_t>(300, 0xAB)};
   k["quote\"name"] = RegValue{0x12345, {9}};
+  k["=\"tricky\\"] = RegValue{3, std::vector<uint8_t>(100, 0x5C)};  // wrapped after a name with =" in it
+  k["ends in backslash"] = RegValue{1, {'C', ':', '\\', 0}};
   f.keys["HKEY_LOCAL_MACHINE\\Empty"];
   const std::string text = core::WriteRegFile(f);
   std::string why;

@@ -15,8 +15,24 @@ bool Fail(std::string* error, const std::string& why) {
   return false;
 }
 
-// Splits into logical lines: a trailing backslash joins the next line, and
-// the leading blanks of the continuation are dropped.
+bool TakeQuoted(std::string_view& s, std::string& out);
+
+// Does this value line go on in the next one? Only hex data is wrapped, with
+// a backslash at the end of each line but the last.
+bool ContinuesHex(const std::string& line) {
+  if (line.empty() || line.back() != '\\') return false;
+  std::string_view rest = line;
+  std::string name;
+  if (rest[0] == '@') {
+    rest.remove_prefix(1);
+  } else if (!TakeQuoted(rest, name)) {
+    return false;
+  }
+  return rest.substr(0, 4) == "=hex";
+}
+
+// Splits into logical lines: wrapped hex data is joined, and the leading
+// blanks of each continuation are dropped.
 std::vector<std::string> LogicalLines(std::string_view text) {
   std::vector<std::string> lines;
   std::string current;
@@ -31,8 +47,7 @@ std::vector<std::string> LogicalLines(std::string_view text) {
       while (!line.empty() && (line[0] == ' ' || line[0] == '\t')) line.remove_prefix(1);
     }
     current += line;
-    joining = !current.empty() && current.back() == '\\' && current.find('=') != std::string::npos &&
-              current.find("=\"") == std::string::npos;
+    joining = ContinuesHex(current);
     if (joining) {
       current.pop_back();
     } else {
