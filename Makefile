@@ -1,10 +1,13 @@
 # The two commands a newcomer needs: `make run` and `make test`.
+SHELL := /bin/bash
 JOBS ?= 2
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 ARGS ?=
 
-.PHONY: all deps build test test-asan test-wine windows dist run bench clean
+.PHONY: all deps build test test-asan test-wine test-fuzz fuzz fuzz-build windows dist run bench clean
+FUZZ_SECONDS ?= 300
+FUZZERS = convert regfile options
 
 all: build
 
@@ -17,9 +20,9 @@ $(BUILD)/Makefile: CMakeLists.txt
 build: deps $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Every test under AddressSanitizer and UBSan, the Windows programs under
-# Wine, then every test again as shipped.
-test: build test-asan test-wine
+# Every test under AddressSanitizer and UBSan, a short run of each fuzzer, the
+# Windows programs under Wine, then every test again as shipped.
+test: build test-asan test-fuzz test-wine
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
@@ -28,6 +31,25 @@ test-asan: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+fuzz-build:
+	@scripts/deps.sh build fuzz
+	CXX=clang++ cmake -S . -B build-fuzz -DVOGGLE_FUZZ=ON -DVOGGLE_TESTS=OFF -DVOGGLE_X11=OFF \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build-fuzz -j $(JOBS)
+
+# Each fuzzer for FUZZ_SECONDS, from the seeds in fuzz/corpus; what it finds
+# goes to out/fuzz, never into the seeds.
+fuzz: fuzz-build
+	@for t in $(FUZZERS); do \
+	  mkdir -p out/fuzz/$$t && echo "fuzz: $$t for $(FUZZ_SECONDS) s" && \
+	  ./build-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=out/fuzz/ \
+	    out/fuzz/$$t fuzz/corpus/$$t 2>&1 | grep -E '^stat::number_of_executed_units|ERROR|SUMMARY|Done' ; \
+	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \
+	done
+
+test-fuzz:
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=20
 
 # Both Windows programs, cross-built with mingw-w64.
 windows:
@@ -61,4 +83,4 @@ run: build
 	@scripts/run.sh $(BUILD)/voggle $(ARGS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-win64 build-win32 out
+	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz build-win64 build-win32 out

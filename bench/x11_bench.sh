@@ -10,12 +10,8 @@ phase=${2:-20}
 work=$(mktemp -d)
 trap 'kill ${eyes:-} ${server:-} 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-server=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$(dirname "$0")/../scripts/xvfb.sh"
+start_xvfb "$work" 1280x1024x24
 
 ticks=$(getconf CLK_TCK)
 cpu() { awk -v t="$ticks" '{ printf "%.3f", ($14 + $15) / t }' "/proc/$1/stat"; }
@@ -44,7 +40,7 @@ run_phase() {
   start=$(date +%s.%N)
   VOGGLE_STATS=1 VOGGLE_REGISTRY="$work/system.reg" "$program" -x 565 -y 462 2>"$work/stats" &
   eyes=$!
-  for _ in $(seq 100); do xdotool search --classname '^voggle$' >/dev/null 2>&1 && break; sleep 0.1; done
+  wait_for_eyes
   sleep 1  # the first ticks and paints settle
   p0=$(cpu "$eyes"); s0=$(cpu "$server")
   if [ "$name" = still ]; then sleep "$phase"; else xdotool "$work/moves"; fi

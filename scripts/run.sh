@@ -21,14 +21,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb names a free display on the descriptor it is given, once it is ready.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
-server=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "run: the virtual display did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb "$work" 640x480x24
 # A desktop colour, so that the rings show against it.
 convert -size 640x480 xc:'#4a6d8c' "$work/desktop.png"
 display -window root "$work/desktop.png" || true
@@ -36,7 +30,7 @@ echo "run: no display; showing the eyes on the virtual display $DISPLAY"
 
 VOGGLE_REGISTRY="$work/system.reg" "$program" -x 245 -y 190 "$@" &
 eyes=$!
-for _ in $(seq 100); do xdotool search --classname '^voggle$' >/dev/null 2>&1 && break; sleep 0.1; done
+wait_for_eyes
 
 # Round the eyes twice, then come to rest up and to the left of them.
 for step in $(seq 0 71); do

@@ -15,13 +15,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-server=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "wine tests: no virtual display" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$(dirname "$0")/../../scripts/xvfb.sh"
+start_xvfb "$work" 1024x768x24
 
 timeout 300 wine wineboot -i >/dev/null 2>&1
 timeout 300 wine "$probe" "$(winepath -w "$exe")"
