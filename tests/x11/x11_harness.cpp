@@ -95,6 +95,17 @@ XServer::XServer(const char* window_manager) {
   }
 }
 
+void XServer::Stop() {
+  if (dpy_) XCloseDisplay(dpy_);
+  dpy_ = nullptr;
+  if (server_ > 0) {
+    kill(server_, SIGKILL);
+    int status;
+    waitpid(server_, &status, 0);
+    server_ = -1;
+  }
+}
+
 XServer::~XServer() {
   if (dpy_) XCloseDisplay(dpy_);
   for (pid_t pid : {wm_, server_}) {

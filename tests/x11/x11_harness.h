@@ -46,6 +46,8 @@ class XServer {
   void Button(unsigned button, bool down) const;
   void Key(const char* keysym) const;
   void SendDelete(Window w) const;
+  // Ends the X server, as a session's end would.
+  void Stop();
 
  private:
   pid_t server_ = -1, wm_ = -1;

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <regex>
+#include <thread>
 
 #include "app/voggle.h"
 #include "platform/headless/headless_platform.h"
@@ -242,6 +244,39 @@ TEST_F(X11, TerminationSignalClosesLikeTheCloseRequest) {
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(), 0);
   EXPECT_NE(ReadFile(registry_).find("\"y\"=dword:0000002a"), std::string::npos);
+}
+
+TEST_F(X11, LostConnectionEndsWithoutStoring) {
+  Program p(x_, registry_, {"-x", "42"});
+  Eyes();
+  x_.Stop();
+  EXPECT_EQ(p.Wait(), 0);
+  EXPECT_FALSE(fs::exists(registry_));
+}
+
+// The program killed at random moments of its close, over and over: the file
+// always reads back, with one whole position in it.
+TEST_F(X11, KilledWhileClosingLeavesOneWholePosition) {
+  std::mt19937 random(1215);
+  int32_t last = 0;
+  for (int32_t round = 1; round <= 25; ++round) {
+    Program p(x_, registry_, {"-x", std::to_string(round), "-y", std::to_string(round)});
+    x_.SendDelete(Eyes());
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));  // the moment of the kill
+    p.Signal(SIGKILL);
+    p.Wait();
+    if (!fs::exists(registry_)) continue;
+    const std::string text = ReadFile(registry_);
+    std::smatch x, y;
+    ASSERT_TRUE(std::regex_search(text, x, std::regex("\"x\"=dword:([0-9a-f]{8})"))) << text;
+    ASSERT_TRUE(std::regex_search(text, y, std::regex("\"y\"=dword:([0-9a-f]{8})"))) << text;
+    const auto top = static_cast<int32_t>(std::stoul(x[1], nullptr, 16));
+    const auto left = static_cast<int32_t>(std::stoul(y[1], nullptr, 16));
+    EXPECT_EQ(top, left) << "a position half old, half new";
+    EXPECT_GE(top, last);
+    last = top;
+  }
+  EXPECT_GT(last, 0) << "no close ever got to store the position";
 }
 
 TEST_F(X11, NoDisplayWritesTheLastResortTextAndFails) {
