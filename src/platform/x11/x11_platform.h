@@ -22,6 +22,7 @@ class DisplayError : public std::runtime_error {
 };
 
 class MessageBoxWindow;
+class WindowSurface;
 
 class X11Platform : public Platform {
  public:
@@ -86,7 +87,6 @@ class X11Platform : public Platform {
   static constexpr int64_t kMaxBitmapPixels = int64_t{1} << 24;
 
  private:
-  class WindowSurface;
   struct Win {
     Window xid = 0;
     bool is_form = false;
