@@ -26,7 +26,6 @@ constexpr int32_t kPupilHeight = 16;
 const vcl::ComponentDefinition& TForm1::Definition() const { return Form1Definition(); }
 
 void TForm1::Publish(vcl::PublishedTable& t) {
-  using namespace std::placeholders;
   t.Field("Timer1", Timer1);
   t.Field("PaintBox1", PaintBox1);
   t.Method("Timer1Timer", vcl::TNotifyEvent([this](vcl::TObject* s) { Timer1Timer(s); }));

@@ -109,7 +109,6 @@ class Platform {
   virtual void MoveWindow(Handle window, Point position) = 0;
   // Keeps the frame and the position; the outer size follows.
   virtual void SetClientSize(Handle window, Size client) = 0;
-  virtual bool IsWindowEnabled(Handle window) = 0;
   virtual void EnableWindow(Handle window, bool enabled) = 0;
   virtual void SetTopmost(Handle window, bool topmost) = 0;
 

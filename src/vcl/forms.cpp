@@ -141,7 +141,6 @@ void TForm::CreateHandle() {
 }
 
 void TForm::Show() {
-  visible_ = true;
   if (OnShow) OnShow(this);
   P().ShowWindow(handle_, platform::ShowCommand::Show);
 }
@@ -153,7 +152,6 @@ void TForm::Close() {
   if (this == app_.MainForm()) {
     app_.Terminate();
   } else {
-    visible_ = false;
     P().ShowWindow(handle_, platform::ShowCommand::Hide);
   }
 }

@@ -34,7 +34,6 @@ class TForm : public TComponent {
   TRect ClientRect() { return TRect{0, 0, ClientWidth(), ClientHeight()}; }
 
   platform::Handle Handle() const { return handle_; }
-  bool Visible() const { return visible_; }
   void Show();
   // The close request: asks the close handler, then ends the application for
   // the main form.
@@ -79,7 +78,6 @@ class TForm : public TComponent {
 
   TApplication& app_;
   platform::Handle handle_ = 0;
-  bool visible_ = false;
   TPoint design_position_{};
   platform::Size design_client_{};
   std::vector<std::unique_ptr<TComponent>> components_;

@@ -262,11 +262,6 @@ void HeadlessPlatform::SetClientSize(Handle window, Size client) {
   if (WindowState* w = Find(window)) Resize(*w, client);
 }
 
-bool HeadlessPlatform::IsWindowEnabled(Handle window) {
-  WindowState* w = Find(window);
-  return w && w->enabled;
-}
-
 void HeadlessPlatform::EnableWindow(Handle window, bool enabled) {
   if (WindowState* w = Find(window)) w->enabled = enabled;
 }

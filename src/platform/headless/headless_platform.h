@@ -96,7 +96,6 @@ class HeadlessPlatform : public Platform {
   Handle AppWindow() const { return app_window_; }
   Handle FormWindow() const;
   const WindowState& Window(Handle h) const { return windows_.at(h); }
-  bool WindowExists(Handle h) const { return windows_.count(h) != 0; }
   // Is window-coordinate (x, y) part of the window as shaped?
   bool ShapeContains(Handle h, int32_t x, int32_t y) const;
   Color ClientPixel(Handle h, int32_t x, int32_t y) const { return windows_.at(h).pixels.At(x, y); }
@@ -131,7 +130,6 @@ class HeadlessPlatform : public Platform {
   Size GetClientSize(Handle window) override;
   void MoveWindow(Handle window, Point position) override;
   void SetClientSize(Handle window, Size client) override;
-  bool IsWindowEnabled(Handle window) override;
   void EnableWindow(Handle window, bool enabled) override;
   void SetTopmost(Handle window, bool topmost) override;
   Handle CreateEllipticRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) override;

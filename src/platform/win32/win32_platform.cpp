@@ -271,7 +271,6 @@ void Win32Platform::SetClientSize(Handle window, Size client) {
   SetWindowPos(hwnd, nullptr, 0, 0, w + frame_w, h + frame_h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-bool Win32Platform::IsWindowEnabled(Handle window) { return ::IsWindowEnabled(H(window)); }
 void Win32Platform::EnableWindow(Handle window, bool enabled) { ::EnableWindow(H(window), enabled); }
 
 void Win32Platform::SetTopmost(Handle window, bool topmost) {

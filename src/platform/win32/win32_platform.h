@@ -28,7 +28,6 @@ class Win32Platform : public Platform {
   Size GetClientSize(Handle window) override;
   void MoveWindow(Handle window, Point position) override;
   void SetClientSize(Handle window, Size client) override;
-  bool IsWindowEnabled(Handle window) override;
   void EnableWindow(Handle window, bool enabled) override;
   void SetTopmost(Handle window, bool topmost) override;
   Handle CreateEllipticRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) override;

@@ -259,11 +259,6 @@ void X11Platform::SetClientSize(Handle window, Size client) {
   if (shape != shapes_.end()) ApplyShape(*w);
 }
 
-bool X11Platform::IsWindowEnabled(Handle window) {
-  Win* w = Find(window);
-  return w && w->enabled;
-}
-
 void X11Platform::EnableWindow(Handle window, bool enabled) {
   if (Win* w = Find(window)) w->enabled = enabled;
 }
