@@ -49,12 +49,25 @@ TEST(Durability, KilledWhileSavingLeavesOneWholePosition) {
   }
   std::mt19937 random(20261215);
   uint32_t last = 0;
-  int changed = 0;
   for (int round = 0; round < 60; ++round) {
     const pid_t child = fork();
     if (child == 0) SaveForever(path, last + 1);
-    // Kill it at a random moment of its saving.
-    std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 3000));
+    // Once it has saved at least once, kill it at a random moment of its saving.
+    const auto saved = [&] {
+      std::ifstream in(path);
+      std::stringstream text;
+      text << in.rdbuf();
+      const auto file = core::ParseRegFile(text.str());
+      if (!file) return false;
+      auto key = file->keys.find(std::string("HKEY_LOCAL_MACHINE\\") + kKey);
+      return key != file->keys.end() && key->second.values.count("x") &&
+             Dword(key->second.values.at("x")) > last;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!saved() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
@@ -74,11 +87,9 @@ TEST(Durability, KilledWhileSavingLeavesOneWholePosition) {
     }
     const uint32_t x = Dword(key->second.values.at("x")), y = Dword(key->second.values.at("y"));
     ASSERT_EQ(x, y) << "round " << round << ": a position half old, half new";
-    ASSERT_GE(x, last) << "an older position came back";
-    changed += x != last;
+    ASSERT_GT(x, last) << "round " << round << ": the position did not move on";
     last = x;
   }
-  EXPECT_GT(changed, 10) << "the saver hardly ever got to save";
   fs::remove_all(tmpl);
 }
 

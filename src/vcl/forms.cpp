@@ -193,6 +193,7 @@ TApplication::~TApplication() {
   if (handle_) platform_.DestroyWindow(handle_);
   platform_.SetEventSink(nullptr);
   Application = nullptr;
+  InstallPlatform(nullptr);
 }
 
 std::string TApplication::Title() { return platform_.GetWindowText(handle_); }

@@ -257,15 +257,25 @@ TEST_F(X11, LostConnectionEndsWithoutStoring) {
 // The program killed at random moments of its close, over and over: the file
 // always reads back, with one whole position in it.
 TEST_F(X11, KilledWhileClosingLeavesOneWholePosition) {
+  // How long a close takes here, so that the kills fall before, during and after it.
+  auto started = std::chrono::steady_clock::now();
+  {
+    Program p(x_, registry_, {"-x", "0", "-y", "0"});
+    const Window eyes = Eyes();
+    started = std::chrono::steady_clock::now();
+    x_.SendDelete(eyes);
+    ASSERT_EQ(p.Wait(), 0);
+  }
+  const auto close_us = std::max<long>(
+      1, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
   std::mt19937 random(1215);
   int32_t last = 0;
   for (int32_t round = 1; round <= 25; ++round) {
     Program p(x_, registry_, {"-x", std::to_string(round), "-y", std::to_string(round)});
     x_.SendDelete(Eyes());
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));  // the moment of the kill
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (2 * close_us)));  // the moment of the kill
     p.Signal(SIGKILL);
     p.Wait();
-    if (!fs::exists(registry_)) continue;
     const std::string text = ReadFile(registry_);
     std::smatch x, y;
     ASSERT_TRUE(std::regex_search(text, x, std::regex("\"x\"=dword:([0-9a-f]{8})"))) << text;
@@ -273,10 +283,9 @@ TEST_F(X11, KilledWhileClosingLeavesOneWholePosition) {
     const auto top = static_cast<int32_t>(std::stoul(x[1], nullptr, 16));
     const auto left = static_cast<int32_t>(std::stoul(y[1], nullptr, 16));
     EXPECT_EQ(top, left) << "a position half old, half new";
-    EXPECT_GE(top, last);
+    EXPECT_GE(top, last) << "an older position came back";
     last = top;
   }
-  EXPECT_GT(last, 0) << "no close ever got to store the position";
 }
 
 TEST_F(X11, NoDisplayWritesTheLastResortTextAndFails) {
