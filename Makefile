@@ -54,9 +54,9 @@ test-fuzz:
 # Both Windows programs, cross-built with mingw-w64.
 windows:
 	@scripts/deps.sh build windows
-	cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake -DMINGW_ARCH=x86_64 -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-win64 -j $(JOBS)
-	cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake -DMINGW_ARCH=i686 -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-win32 -j $(JOBS)
 
 # This machine runs 64-bit code only: the x86_64 program is the one tested.

@@ -275,20 +275,13 @@ void HeadlessPlatform::SetTopmost(Handle window, bool topmost) {
 Handle HeadlessPlatform::CreateEllipticRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   Log("CreateEllipticRgn " + Text(Rect{left, top, right, bottom}));
   if (Fails(FailPoint::CreateRegion)) return 0;
-  const Handle h = next_handle_++;
-  regions_[h] = core::Region::Ellipse(Rect{left, top, right, bottom});
-  return h;
+  return regions_.CreateEllipse(Rect{left, top, right, bottom});
 }
 
 int HeadlessPlatform::CombineRgn(Handle dest, Handle src1, Handle src2, int mode) {
   Log("CombineRgn");
-  if (Fails(FailPoint::CombineRegion) || mode != kRgnOr) return 0;
-  auto d = regions_.find(dest), a = regions_.find(src1), b = regions_.find(src2);
-  if (d == regions_.end() || a == regions_.end() || b == regions_.end()) return 0;
-  core::Region merged = a->second;
-  merged.Union(b->second);
-  d->second = std::move(merged);
-  return 3;  // a complex region
+  if (Fails(FailPoint::CombineRegion)) return 0;
+  return regions_.Combine(dest, src1, src2, mode);
 }
 
 int HeadlessPlatform::SetWindowRgn(Handle window, Handle region, bool redraw) {
@@ -298,10 +291,9 @@ int HeadlessPlatform::SetWindowRgn(Handle window, Handle region, bool redraw) {
   if (region == 0) {
     w->shape.reset();
   } else {
-    auto r = regions_.find(region);
-    if (r == regions_.end()) return 0;
-    w->shape = std::move(r->second);  // the window owns it now
-    regions_.erase(r);
+    std::optional<core::Region> r = regions_.Take(region);
+    if (!r) return 0;
+    w->shape = std::move(r);
   }
   if (redraw && w->visible) w->paint_pending = true;
   return 1;
@@ -309,7 +301,7 @@ int HeadlessPlatform::SetWindowRgn(Handle window, Handle region, bool redraw) {
 
 bool HeadlessPlatform::DeleteObject(Handle object) {
   Log("DeleteObject");
-  return regions_.erase(object) != 0;
+  return regions_.Delete(object);
 }
 
 // ---- pointer and mouse ----

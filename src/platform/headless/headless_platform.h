@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/region_table.h"
 
 namespace platform::headless {
 
@@ -101,7 +102,7 @@ class HeadlessPlatform : public Platform {
   Color ClientPixel(Handle h, int32_t x, int32_t y) const { return windows_.at(h).pixels.At(x, y); }
   const core::PixelBuffer* LastBitmap() const { return last_bitmap_; }
   int LiveBitmaps() const { return live_bitmaps_; }
-  size_t LiveRegions() const { return regions_.size(); }
+  size_t LiveRegions() const { return regions_.Size(); }
   size_t OpenKeys() const { return open_keys_.size(); }
   size_t LiveTimers() const { return timers_.size(); }
   int WindowCopies() const { return window_copies_; }
@@ -208,7 +209,7 @@ class HeadlessPlatform : public Platform {
   Handle app_window_ = 0;
   std::map<Handle, WindowState> windows_;
   std::map<Handle, std::unique_ptr<WindowSurface>> window_surfaces_;
-  std::map<Handle, core::Region> regions_;
+  RegionTable regions_;
   std::map<Handle, Timer> timers_;
   std::deque<Message> queue_;
   Handle capture_ = 0;

@@ -287,18 +287,11 @@ void X11Platform::SetTopmost(Handle window, bool topmost) {
 // ---- regions ----
 
 Handle X11Platform::CreateEllipticRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  const Handle h = next_handle_++;
-  regions_[h] = core::Region::Ellipse(Rect{left, top, right, bottom});
-  return h;
+  return regions_.CreateEllipse(Rect{left, top, right, bottom});
 }
 
 int X11Platform::CombineRgn(Handle dest, Handle src1, Handle src2, int mode) {
-  auto d = regions_.find(dest), a = regions_.find(src1), b = regions_.find(src2);
-  if (mode != kRgnOr || d == regions_.end() || a == regions_.end() || b == regions_.end()) return 0;
-  core::Region merged = a->second;
-  merged.Union(b->second);
-  d->second = std::move(merged);
-  return 3;
+  return regions_.Combine(dest, src1, src2, mode);
 }
 
 void X11Platform::ApplyShape(Win& w) {
@@ -337,17 +330,16 @@ int X11Platform::SetWindowRgn(Handle window, Handle region, bool) {
   if (region == 0) {
     shapes_[window] = std::nullopt;
   } else {
-    auto r = regions_.find(region);
-    if (r == regions_.end()) return 0;
-    shapes_[window] = std::move(r->second);  // the window owns it now
-    regions_.erase(r);
+    std::optional<core::Region> r = regions_.Take(region);
+    if (!r) return 0;
+    shapes_[window] = std::move(r);
   }
   ApplyShape(*w);
   XFlush(dpy_);
   return 1;
 }
 
-bool X11Platform::DeleteObject(Handle object) { return regions_.erase(object) != 0; }
+bool X11Platform::DeleteObject(Handle object) { return regions_.Delete(object); }
 
 // ---- pointer and moves ----
 

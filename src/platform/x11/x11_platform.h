@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/file_registry.h"
+#include "platform/region_table.h"
 
 namespace platform::x11 {
 
@@ -129,7 +130,7 @@ class X11Platform : public Platform {
   std::vector<std::string> params_;
   posix::FileRegistry registry_;
   std::map<Handle, Win> windows_;
-  std::map<Handle, core::Region> regions_;
+  RegionTable regions_;
   std::map<Handle, std::optional<core::Region>> shapes_;
   std::map<Handle, Timer> timers_;
   Handle next_handle_ = 1;
