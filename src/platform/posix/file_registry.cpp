@@ -122,15 +122,15 @@ core::RegFile FileRegistry::Load() {
   return core::RegFile{};
 }
 
-bool FileRegistry::Store(const core::RegFile& file) {
+bool FileRegistry::Store(const core::RegFile& file, bool replace) {
   const std::string temp = path_ + ".tmp." + std::to_string(getpid());
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   const bool written = WriteAll(fd, core::WriteRegFile(file)) && fsync(fd) == 0;
   close(fd);
-  if (!written || std::rename(temp.c_str(), path_.c_str()) != 0) {
+  if (!written || !replace || std::rename(temp.c_str(), path_.c_str()) != 0) {
     unlink(temp.c_str());
-    return false;
+    return written && !replace;
   }
   // Make the rename itself durable.
   const int dir = open(Folder(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -173,7 +173,20 @@ long FileRegistry::SetValue(Handle key, const std::string& name, uint32_t type, 
   if (it == open_.end()) return 6;  // an invalid handle
   if (!Writable()) return kErrorAccessDenied;
   it->second.pending[name] = core::RegValue{type, std::vector<uint8_t>(data, data + size)};
+  // Written for real only at the close, but a full disk is told now.
+  Lock lock(path_);
+  if (!Store(WithPending(it->second), false)) {
+    it->second.pending.erase(name);
+    return kErrorAccessDenied;
+  }
   return kErrorSuccess;
+}
+
+core::RegFile FileRegistry::WithPending(const OpenedKey& key) {
+  core::RegFile file = Load();
+  core::RegKey& k = file.keys[key.path];
+  for (const auto& [name, value] : key.pending) k.values[name] = value;
+  return file;
 }
 
 long FileRegistry::QueryValue(Handle key, const std::string& name, uint32_t& type, uint8_t* data,
@@ -209,10 +222,7 @@ long FileRegistry::CloseKey(Handle key) {
   open_.erase(it);
   if (opened.pending.empty()) return kErrorSuccess;
   Lock lock(path_);
-  core::RegFile file = Load();
-  core::RegKey& k = file.keys[opened.path];
-  for (const auto& [name, value] : opened.pending) k.values[name] = value;
-  return Store(file) ? kErrorSuccess : kErrorAccessDenied;
+  return Store(WithPending(opened)) ? kErrorSuccess : kErrorAccessDenied;
 }
 
 }  // namespace platform::posix

@@ -27,7 +27,9 @@ class FileRegistry {
  private:
   // The file as it stands; a damaged one is moved aside and reads as empty.
   core::RegFile Load();
-  bool Store(const core::RegFile& file);
+  // Writes the file beside the real one and, with `replace`, renames it over
+  // it; without, it only proves that the file can be written, then goes.
+  bool Store(const core::RegFile& file, bool replace = true);
   bool Writable() const;
   static std::string FullPath(Handle root, const std::string& key);
 
@@ -37,6 +39,8 @@ class FileRegistry {
     std::map<std::string, core::RegValue, core::NoCaseLess> pending;
   };
   std::map<Handle, OpenedKey> open_;
+  // The file as it would be with this key's values written.
+  core::RegFile WithPending(const OpenedKey& key);
   Handle next_ = 1;
 };
 
