@@ -67,6 +67,7 @@ class Program {
   // The exit code, or nullopt if it did not end within the time.
   std::optional<int> Wait(int timeout_ms = 10000);
   void Signal(int sig) const;
+  pid_t Pid() const { return pid_; }
   std::string Stderr() const;
 
  private:

@@ -351,5 +351,44 @@ TEST(X11Openbox, TopmostUndecoratedAndMovedByTheManager) {
   fs::remove_all(tmpl);
 }
 
+// A save that fails at close: the report, for which the eyes give up their
+// place on top and take it back after OK; the eyes stay, and a later close
+// stores the position.
+TEST(X11Openbox, FailedSaveReportsAndTheEyesStayOnTop) {
+  XServer x("openbox");
+  ASSERT_TRUE(x.Ok());
+  char tmpl[] = "/tmp/voggle-x11-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string registry = std::string(tmpl) + "/system.reg";
+  WriteFile(registry,
+            "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelvadrin\\Voggle]\n"
+            "\"x\"=dword:00000001\n\"y\"=dword:00000001\n");
+  Program p(x, registry, {"-x", "100", "-y", "100"});
+  Window eyes = 0;
+  ASSERT_TRUE(WaitFor([&] { return (eyes = x.Find("voggle")) != 0; }));
+  auto above = [&] {
+    const auto state = x.AtomList(eyes, "_NET_WM_STATE");
+    return std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE") != state.end();
+  };
+  EXPECT_TRUE(WaitFor(above));
+  // A directory where the program writes its next file: the write fails.
+  const std::string blocker = registry + ".tmp." + std::to_string(p.Pid());
+  fs::create_directories(blocker);
+  x.SendDelete(eyes);
+  Window box = 0;
+  ASSERT_TRUE(WaitFor([&] { return (box = x.Find("voggle-report")) != 0; }));
+  EXPECT_EQ(x.Property(box, "_VOGGLE_REPORT_TEXT"), "Failed to set data for 'Version'");
+  EXPECT_TRUE(WaitFor([&] { return !above(); })) << "the eyes stayed above the report";
+  fs::remove(blocker);
+  x.Key("space");
+  EXPECT_TRUE(WaitFor([&] { return x.Find("voggle-report", false) == 0; }));
+  EXPECT_TRUE(WaitFor(above)) << "the eyes did not come back on top";
+  EXPECT_EQ(p.Wait(300), std::nullopt) << "the eyes ended after a failed save";
+  x.SendDelete(eyes);
+  EXPECT_EQ(p.Wait(), 0);
+  EXPECT_NE(ReadFile(registry).find("\"y\"=dword:00000064"), std::string::npos);
+  fs::remove_all(tmpl);
+}
+
 }  // namespace
 }  // namespace x11test
