@@ -199,6 +199,14 @@ void DesignWindowAndShape() {
   Check(StoredDword("y", 1), "y holds the left edge");
 }
 
+// Starts the eyes and gives the window's outer rectangle once it shows.
+RECT StartedAt(const Program& p, HWND& form) {
+  RECT r{};
+  form = WaitWindow(p.Pid(), "TForm1");
+  if (form) GetWindowRect(form, &r);
+  return r;
+}
+
 void StoredPositionAndOptions() {
   ClearKey();
   const LONG top = 150, left = 300;
@@ -206,18 +214,16 @@ void StoredPositionAndOptions() {
   StoreValue("y", REG_DWORD, &left, 4);
   {
     Program p("");
-    HWND form = WaitWindow(p.Pid(), "TForm1");
-    RECT r{};
-    if (form) GetWindowRect(form, &r);
+    HWND form;
+    const RECT r = StartedAt(p, form);
     Check(r.left == 300 && r.top == 150, "the next start comes back where it was left");
     PostMessageA(form, WM_CLOSE, 0, 0);
     Check(p.Wait() == 0, "closed again");
   }
   {
     Program p("-x 5 -y 6");
-    HWND form = WaitWindow(p.Pid(), "TForm1");
-    RECT r{};
-    if (form) GetWindowRect(form, &r);
+    HWND form;
+    const RECT r = StartedAt(p, form);
     Check(r.left == 5 && r.top == 6, "-x and -y override the stored position");
     PostMessageA(form, WM_CLOSE, 0, 0);
     p.Wait();
@@ -271,9 +277,8 @@ void DeniedKey() {
     return;
   }
   Program p("");
-  HWND form = WaitWindow(p.Pid(), "TForm1");
-  RECT r{};
-  if (form) GetWindowRect(form, &r);
+  HWND form;
+  const RECT r = StartedAt(p, form);
   Check(r.left == 1 && r.top == 208, "a key that denies full access loads nothing");
   Check(FindOf(p.Pid(), "#32770", false) == nullptr, "and shows nothing");
   PostMessageA(form, WM_CLOSE, 0, 0);

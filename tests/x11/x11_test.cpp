@@ -20,6 +20,7 @@ using core::Point;
 
 class X11 : public ::testing::Test {
  protected:
+  explicit X11(const char* window_manager = nullptr) : x_(window_manager) {}
   void SetUp() override {
     ASSERT_TRUE(x_.Ok()) << "no X server";
     char tmpl[] = "/tmp/voggle-x11-XXXXXX";
@@ -297,14 +298,16 @@ TEST_F(X11, NoDisplayWritesTheLastResortTextAndFails) {
   EXPECT_FALSE(fs::exists(registry_));
 }
 
+class X11Openbox : public X11 {
+ protected:
+  X11Openbox() : X11("openbox") {}
+};
+
 // What a window manager does: keeps the eyes on top and off the taskbar, and
 // moves them by _NET_WM_MOVERESIZE.
-TEST(X11Openbox, TopmostUndecoratedAndMovedByTheManager) {
-  XServer x("openbox");
-  ASSERT_TRUE(x.Ok());
-  char tmpl[] = "/tmp/voggle-x11-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string registry = std::string(tmpl) + "/system.reg";
+TEST_F(X11Openbox, TopmostUndecoratedAndMovedByTheManager) {
+  const XServer& x = x_;
+  const std::string& registry = registry_;
   Point final_position{};
   {
     Program p(x, registry, {"-x", "100", "-y", "100"});
@@ -348,21 +351,15 @@ TEST(X11Openbox, TopmostUndecoratedAndMovedByTheManager) {
   std::snprintf(want, sizeof want, "\"x\"=dword:%08x\n\"y\"=dword:%08x", final_position.y, final_position.x);
   const std::string stored = ReadFile(registry);
   EXPECT_NE(stored.find(want), std::string::npos) << stored;
-  fs::remove_all(tmpl);
 }
 
 // A save that fails at close: the report, for which the eyes give up their
 // place on top and take it back after OK; the eyes stay, and a later close
 // stores the position.
-TEST(X11Openbox, FailedSaveReportsAndTheEyesStayOnTop) {
-  XServer x("openbox");
-  ASSERT_TRUE(x.Ok());
-  char tmpl[] = "/tmp/voggle-x11-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string registry = std::string(tmpl) + "/system.reg";
-  WriteFile(registry,
-            "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelvadrin\\Voggle]\n"
-            "\"x\"=dword:00000001\n\"y\"=dword:00000001\n");
+TEST_F(X11Openbox, FailedSaveReportsAndTheEyesStayOnTop) {
+  const XServer& x = x_;
+  const std::string& registry = registry_;
+  StoreFile("\"x\"=dword:00000001\n\"y\"=dword:00000001\n");
   Program p(x, registry, {"-x", "100", "-y", "100"});
   Window eyes = 0;
   ASSERT_TRUE(WaitFor([&] { return (eyes = x.Find("voggle")) != 0; }));
@@ -387,7 +384,6 @@ TEST(X11Openbox, FailedSaveReportsAndTheEyesStayOnTop) {
   x.SendDelete(eyes);
   EXPECT_EQ(p.Wait(), 0);
   EXPECT_NE(ReadFile(registry).find("\"y\"=dword:00000064"), std::string::npos);
-  fs::remove_all(tmpl);
 }
 
 }  // namespace
