@@ -59,15 +59,14 @@ windows:
 	cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake -DMINGW_ARCH=i686 -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-win32 -j $(JOBS)
 
-# This machine runs 64-bit code only: the x86_64 program is the one tested.
+# Both programs; the i686 one where this machine runs 32-bit code.
 test-wine: windows
-	tests/win32/run_wine_tests.sh build-win64/voggle.exe build-win64/voggle_probe.exe
+	tests/win32/run_wine_tests.sh build-win64 build-win32
 
 # A zip for Windows users: both programs and the README.
 dist: windows
 	rm -rf out/dist && mkdir -p out/dist
-	cp build-win64/voggle.exe out/dist/voggle-x86_64.exe
-	cp build-win32/voggle.exe out/dist/voggle-i686.exe
+	cp build-win64/voggle-x86_64.exe build-win32/voggle-i686.exe out/dist/
 	cp README.md out/dist/
 	rm -f out/voggle-windows.zip
 	cd out/dist && zip -q -9 ../voggle-windows.zip voggle-x86_64.exe voggle-i686.exe README.md

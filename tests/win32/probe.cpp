@@ -1,7 +1,11 @@
-// Runs voggle.exe and checks, from outside, what a user would see: the
+// Runs a Voggle program and checks, from outside, what a user would see: the
 // window's style, place, size and shape, the pupils, the report boxes, the
-// close, and the registry. Prints one line a check and "N passed, M failed".
-// Usage: voggle_probe.exe C:\path\to\voggle.exe
+// close (during a move too), and the registry, for a user with and without
+// full access to the machine key. Prints one line a check and
+// "N passed, M failed".
+// Usage: voggle_probe.exe PROGRAM [--other PROGRAM] [--faults PROGRAM]
+//   --other   the other architecture's program: both must share one position
+//   --faults  the same program built with its fault switches
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -15,6 +19,10 @@
 namespace {
 
 const char* kKey = "SOFTWARE\\Kelvadrin\\Voggle";
+// Where a user without full access to the machine key keeps it.
+const char* kUserKey = "Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\WOW6432Node\\Kelvadrin\\Voggle";
+// Both programs use the machine key's 32-bit view.
+constexpr REGSAM kMachineView = KEY_WOW64_32KEY;
 std::string g_exe;
 int g_passed = 0, g_failed = 0;
 
@@ -36,11 +44,11 @@ bool WaitFor(const std::function<bool()>& done, DWORD ms = 20000) {
 
 class Program {
  public:
-  explicit Program(const std::string& args) {
-    std::string line = "\"" + g_exe + "\" " + args;
+  explicit Program(const std::string& args, const std::string& exe = g_exe) {
+    std::string line = "\"" + exe + "\" " + args;
     STARTUPINFOA si{};
     si.cb = sizeof si;
-    started_ = CreateProcessA(g_exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_);
+    started_ = CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_);
   }
   ~Program() {
     if (!started_) return;
@@ -49,6 +57,7 @@ class Program {
     CloseHandle(pi_.hProcess);
   }
   DWORD Pid() const { return pi_.dwProcessId; }
+  DWORD Tid() const { return pi_.dwThreadId; }
   // The exit code, or -1 when it did not end in time.
   long Wait(DWORD ms = 20000) {
     if (!started_ || WaitForSingleObject(pi_.hProcess, ms) != WAIT_OBJECT_0) return -1;
@@ -106,19 +115,34 @@ std::string BoxText(HWND box) {
   return buf;
 }
 
-void ClearKey() { RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kelvadrin"); }
+void ClearKeys() {
+  HKEY k;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_ALL_ACCESS | kMachineView, &k) == 0) {
+    RegDeleteTreeA(k, "Kelvadrin");
+    RegCloseKey(k);
+  }
+  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\WOW6432Node\\Kelvadrin");
+}
 
 void StoreValue(const char* name, DWORD type, const void* data, DWORD size) {
   HKEY k;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) == 0) {
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS | kMachineView, nullptr, &k, nullptr) ==
+      0) {
     RegSetValueExA(k, name, 0, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(k);
   }
 }
 
-bool Stored(const char* name, DWORD& type, std::vector<BYTE>& data) {
+void StorePosition(LONG top, LONG left) {
+  StoreValue("x", REG_DWORD, &top, 4);
+  StoreValue("y", REG_DWORD, &left, 4);
+}
+
+bool Stored(const char* name, DWORD& type, std::vector<BYTE>& data, bool per_user = false) {
   HKEY k;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &k) != 0) return false;
+  const LONG opened = per_user ? RegOpenKeyExA(HKEY_CURRENT_USER, kUserKey, 0, KEY_READ | KEY_WOW64_64KEY, &k)
+                               : RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ | kMachineView, &k);
+  if (opened != 0) return false;
   BYTE buf[64];
   DWORD size = sizeof buf;
   const LONG rc = RegQueryValueExA(k, name, nullptr, &type, buf, &size);
@@ -127,11 +151,11 @@ bool Stored(const char* name, DWORD& type, std::vector<BYTE>& data) {
   return rc == 0;
 }
 
-bool StoredDword(const char* name, LONG want) {
+bool StoredDword(const char* name, LONG want, bool per_user = false) {
   DWORD type = 0;
   std::vector<BYTE> data;
   LONG v = 0;
-  if (!Stored(name, type, data) || type != REG_DWORD || data.size() != 4) return false;
+  if (!Stored(name, type, data, per_user) || type != REG_DWORD || data.size() != 4) return false;
   std::memcpy(&v, data.data(), 4);
   return v == want;
 }
@@ -149,8 +173,10 @@ COLORREF ScreenPixel(int x, int y) {
   return c;
 }
 
+bool Dark(POINT origin, int x, int y) { return GetRValue(ScreenPixel(origin.x + x, origin.y + y)) < 64; }
+
 void DesignWindowAndShape() {
-  ClearKey();
+  ClearKeys();
   Program p("");
   HWND form = WaitWindow(p.Pid(), "TForm1");
   Check(form != nullptr, "the eyes window shows");
@@ -182,8 +208,7 @@ void DesignWindowAndShape() {
   DeleteObject(right);
 
   // The pupils follow the pointer: far right, then far left, level with the eyes.
-  const int cy = o.y + 54;
-  auto dark = [&](int cx) { return GetRValue(ScreenPixel(o.x + cx, cy)) < 64; };
+  auto dark = [&](int cx) { return Dark(o, cx, 54); };
   SetCursorPos(1000, o.y + 50);
   Check(WaitFor([&] { return dark(69) && !dark(11); }, 10000), "the pupils look right");
   SetCursorPos(0, o.y + 50);
@@ -207,28 +232,37 @@ RECT StartedAt(const Program& p, HWND& form) {
   return r;
 }
 
+// One run of a program: where its window first stood, whether a box showed at
+// the start, and how it ended after being moved to `move_to` (where given)
+// and closed.
+struct Run {
+  RECT start{};
+  bool box = false;
+  long exit_code = -1;
+};
+
+Run StartMoveClose(const std::string& args, const std::string& exe = g_exe, const POINT* move_to = nullptr) {
+  Run run;
+  Program p(args, exe);
+  HWND form;
+  run.start = StartedAt(p, form);
+  run.box = FindOf(p.Pid(), "#32770", false) != nullptr;
+  if (move_to) SetWindowPos(form, nullptr, move_to->x, move_to->y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  run.exit_code = p.Wait();
+  return run;
+}
+
+bool At(const RECT& r, LONG left, LONG top) { return r.left == left && r.top == top; }
+
 void StoredPositionAndOptions() {
-  ClearKey();
-  const LONG top = 150, left = 300;
-  StoreValue("x", REG_DWORD, &top, 4);
-  StoreValue("y", REG_DWORD, &left, 4);
-  {
-    Program p("");
-    HWND form;
-    const RECT r = StartedAt(p, form);
-    Check(r.left == 300 && r.top == 150, "the next start comes back where it was left");
-    PostMessageA(form, WM_CLOSE, 0, 0);
-    Check(p.Wait() == 0, "closed again");
-  }
-  {
-    Program p("-x 5 -y 6");
-    HWND form;
-    const RECT r = StartedAt(p, form);
-    Check(r.left == 5 && r.top == 6, "-x and -y override the stored position");
-    PostMessageA(form, WM_CLOSE, 0, 0);
-    p.Wait();
-    Check(StoredDword("x", 6) && StoredDword("y", 5), "the option position is stored at close");
-  }
+  ClearKeys();
+  StorePosition(150, 300);
+  const Run stored = StartMoveClose("");
+  Check(At(stored.start, 300, 150), "the next start comes back where it was left");
+  Check(stored.exit_code == 0, "closed again");
+  Check(At(StartMoveClose("-x 5 -y 6").start, 5, 6), "-x and -y override the stored position");
+  Check(StoredDword("x", 6) && StoredDword("y", 5), "the option position is stored at close");
 }
 
 void Report(const std::string& args, const std::string& text) {
@@ -248,14 +282,10 @@ void Report(const std::string& args, const std::string& text) {
   Check(p.Wait() == 0, "and close with exit code 0");
 }
 
-void DeniedKey() {
-  ClearKey();
-  const LONG top = 150, left = 300;
-  StoreValue("x", REG_DWORD, &top, 4);
-  StoreValue("y", REG_DWORD, &left, 4);
-  // Everyone may read the key, nobody may write it.
+// Gives everyone `access` to the machine key; its owner may always do so.
+void SetMachineKeyAccess(REGSAM access) {
   HKEY k;
-  RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS, &k);
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, WRITE_DAC | kMachineView, &k) != 0) return;
   SECURITY_DESCRIPTOR sd;
   InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
   BYTE acl_buf[256];
@@ -264,46 +294,157 @@ void DeniedKey() {
   SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
   PSID everyone = nullptr;
   AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
-  AddAccessAllowedAce(acl, ACL_REVISION, KEY_READ, everyone);
+  AddAccessAllowedAce(acl, ACL_REVISION, access, everyone);
   SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
   RegSetKeySecurity(k, DACL_SECURITY_INFORMATION, &sd);
   RegCloseKey(k);
   FreeSid(everyone);
+}
+
+// A user who may read the machine key but not write it, as a standard user
+// on Windows: the position is kept per user instead, and found again.
+void DeniedKey() {
+  ClearKeys();
+  StorePosition(150, 300);
+  SetMachineKeyAccess(KEY_READ);
   HKEY probe;
-  const bool enforced = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS, &probe) != 0;
-  if (!enforced) {
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS | kMachineView, &probe) == 0) {
     RegCloseKey(probe);
-    std::printf("skipped: this system does not enforce key security\n");
+    SetMachineKeyAccess(KEY_ALL_ACCESS);
+    std::printf("not run: the per-user position checks (this system does not enforce key security)\n");
     return;
   }
-  Program p("");
-  HWND form;
-  const RECT r = StartedAt(p, form);
-  Check(r.left == 1 && r.top == 208, "a key that denies full access loads nothing");
-  Check(FindOf(p.Pid(), "#32770", false) == nullptr, "and shows nothing");
+  const POINT moved{40, 50};
+  const Run denied = StartMoveClose("", g_exe, &moved);
+  Check(At(denied.start, 1, 208), "without full access to the machine key, nothing is loaded from it");
+  Check(!denied.box, "and nothing is said");
+  Check(denied.exit_code == 0, "the close ends the program");
+  Check(StoredDword("x", 50, true) && StoredDword("y", 40, true), "the position is stored per user");
+  Check(StoredDword("x", 150), "the machine key stays as it was");
+  Check(At(StartMoveClose("").start, 40, 50), "the next start finds the per-user position");
+  SetMachineKeyAccess(KEY_ALL_ACCESS);
+}
+
+bool InMove(const Program& p) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(p.Tid(), &info) && (info.flags & GUI_INMOVESIZE);
+}
+
+// A close that arrives while the system's move loop runs ends the program
+// at once, with the position stored.
+void CloseDuringMove() {
+  struct Close {
+    UINT message;
+    WPARAM wparam;
+    const char* name;
+  };
+  for (const Close& close : {Close{WM_CLOSE, 0, "WM_CLOSE"}, Close{WM_SYSCOMMAND, SC_CLOSE, "Alt+F4 (SC_CLOSE)"}}) {
+    ClearKeys();
+    Program p("-x 100 -y 120");
+    HWND form = WaitWindow(p.Pid(), "TForm1");
+    if (!form) {
+      Check(false, "the eyes show for the move");
+      continue;
+    }
+    PostMessageA(form, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(37, 50));
+    Check(WaitFor([&] { return InMove(p); }, 10000), std::string("a right press starts the move, before ") + close.name);
+    PostMessageA(form, close.message, close.wparam, 0);
+    Check(p.Wait(10000) == 0, std::string(close.name) + " during the move ends the program with exit code 0");
+    Check(StoredDword("x", 120) && StoredDword("y", 100), std::string("and stores the position, ") + close.name);
+  }
+}
+
+// One program stores, the other finds: both use one key.
+void SharedWithOther(const std::string& other) {
+  ClearKeys();
+  StartMoveClose("-x 11 -y 22");
+  const POINT moved{33, 44};
+  Check(At(StartMoveClose("", other, &moved).start, 11, 22), "the other program finds the position this one stored");
+  Check(At(StartMoveClose("").start, 33, 44), "and this one finds the position the other stored");
+}
+
+// No device context for the copy: the tick reports it, and tries again.
+void NoDeviceContext(const std::string& faults) {
+  ClearKeys();
+  SetCursorPos(1000, 258);
+  SetEnvironmentVariableA("VOGGLE_FAIL_GETDC", "1");
+  Program p("", faults);
+  SetEnvironmentVariableA("VOGGLE_FAIL_GETDC", nullptr);
+  HWND box = WaitWindow(p.Pid(), "#32770");
+  Check(box && BoxText(box) == "Error creating window device context.",
+        "a window without a device context is reported: \"" + (box ? BoxText(box) : std::string()) + "\"");
+  if (box) PostMessageA(box, WM_COMMAND, IDOK, 0);
+  HWND form = WaitWindow(p.Pid(), "TForm1");
+  const POINT o = ClientOrigin(form);
+  Check(form && WaitFor([&] { return Dark(o, 69, 54) && !Dark(o, 11, 54); }, 10000),
+        "the next tick copies the eyes, looking right");
   PostMessageA(form, WM_CLOSE, 0, 0);
-  Check(p.Wait() == 0, "and the close stores nothing, silently");
-  Check(StoredDword("x", 150), "the stored position stays");
+  Check(p.Wait() == 0, "and the program closes with exit code 0");
+}
+
+std::string VersionString(const std::vector<char>& info, const char* name) {
+  char* value = nullptr;
+  UINT size = 0;
+  const std::string path = std::string("\\StringFileInfo\\040904B0\\") + name;
+  if (!VerQueryValueA(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &size) || !value) return "";
+  return value;
+}
+
+// What the file itself carries: its manifest and its version information.
+void Resources() {
+  HMODULE m = LoadLibraryExA(g_exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HRSRC res = m ? FindResourceA(m, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24)) : nullptr;
+  std::string manifest;
+  if (HGLOBAL data = res ? LoadResource(m, res) : nullptr) {
+    manifest.assign(static_cast<const char*>(LockResource(data)), SizeofResource(m, res));
+  }
+  if (m) FreeLibrary(m);
+  Check(manifest.find("Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"") != std::string::npos,
+        "the manifest asks for common controls 6");
+  Check(manifest.find("8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a") != std::string::npos &&
+            manifest.find("35138b9a-5d96-4fbd-8e2d-a2440225f93a") != std::string::npos,
+        "the manifest names Windows 7 to 11");
+  Check(!manifest.empty() && manifest.find("requestedExecutionLevel") == std::string::npos,
+        "the manifest keeps registry virtualization (no requestedExecutionLevel)");
+  std::vector<char> info(GetFileVersionInfoSizeA(g_exe.c_str(), nullptr));
+  if (!info.empty()) GetFileVersionInfoA(g_exe.c_str(), 0, static_cast<DWORD>(info.size()), info.data());
+  const std::string file = g_exe.substr(g_exe.find_last_of("\\/") + 1);
+  Check(!info.empty() && VersionString(info, "OriginalFilename") == file,
+        "OriginalFilename is the file's name: " + (info.empty() ? "" : VersionString(info, "OriginalFilename")));
+  Check(!info.empty() && VersionString(info, "CompanyName") == "Kelvadrin" &&
+            !VersionString(info, "LegalCopyright").empty() && !VersionString(info, "FileDescription").empty(),
+        "the version names the company, the copyright and the program");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string other, faults;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--other") == 0) other = argv[i + 1];
+    if (std::strcmp(argv[i], "--faults") == 0) faults = argv[i + 1];
+  }
   if (argc < 2) {
-    std::printf("usage: voggle_probe voggle.exe\n");
+    std::printf("usage: voggle_probe PROGRAM [--other PROGRAM] [--faults PROGRAM]\n");
     return 2;
   }
   g_exe = argv[1];
+  std::printf("probe: %s\n", g_exe.c_str());
+  Resources();
   DesignWindowAndShape();
   StoredPositionAndOptions();
-  ClearKey();
+  ClearKeys();
   Report("-x zz", "'zz' is not a valid integer value.");
-  ClearKey();
+  ClearKeys();
   const BYTE binary[4] = {1, 0, 0, 0};
   StoreValue("x", REG_BINARY, binary, 4);
   Report("", "Invalid data type for 'x'");
   DeniedKey();
-  ClearKey();
+  CloseDuringMove();
+  if (!other.empty()) SharedWithOther(other);
+  if (!faults.empty()) NoDeviceContext(faults);
+  ClearKeys();
   std::printf("%d passed, %d failed\n", g_passed, g_failed);
   return g_failed == 0 ? 0 : 1;
 }

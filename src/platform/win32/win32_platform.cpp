@@ -1,6 +1,8 @@
 #include "platform/win32/win32_platform.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include "core/cmdline.h"
 
@@ -14,7 +16,11 @@ constexpr LONG kMaxClientSide = 8192;
 
 HWND H(Handle h) { return reinterpret_cast<HWND>(h); }
 Handle ToHandle(const void* p) { return reinterpret_cast<Handle>(p); }
-HKEY Key(Handle h) { return reinterpret_cast<HKEY>(h); }
+// The predefined keys are negative 32-bit numbers, sign-extended on 64-bit Windows.
+HKEY Key(Handle h) {
+  if (h >= 0x80000000u && h <= 0x8000000Fu) return reinterpret_cast<HKEY>(static_cast<intptr_t>(static_cast<int32_t>(h)));
+  return reinterpret_cast<HKEY>(h);
+}
 
 // A picture in memory: a bitmap selected into a memory device context, drawn
 // with the stock DC pen and brush so that no drawing creates a GDI object.
@@ -60,39 +66,97 @@ void BitmapSurface::CopyRect(const Rect& to, Surface& src, const Rect& from) {
 
 }  // namespace
 
-// A window's client area, through a device context fetched for each call.
+// A window's client area. Outside a paint it draws through a device context
+// fetched for each drawing call; inside one, through the context BeginPaint
+// gave. A paint's fill waits for the copy that follows it, so the fill only
+// covers what the copy leaves, and the picture never flashes the form colour.
 class Win32Platform::WindowSurface : public Surface {
  public:
   explicit WindowSurface(HWND hwnd) : hwnd_(hwnd) {}
+  ~WindowSurface() override { Release(); }
+  WindowSurface(const WindowSurface&) = delete;
+  WindowSurface& operator=(const WindowSurface&) = delete;
+
+  // False when the system gives no device context.
+  bool Acquire(GetDcFault& fault) {
+    if (paint_dc_) return true;
+    Release();
+    dc_ = fault.Fails() ? nullptr : GetDC(hwnd_);
+    return dc_ != nullptr;
+  }
+  void BeginPaint(HDC dc) {
+    Release();
+    paint_dc_ = dc;
+  }
+  void EndPaint() {
+    FlushFill(nullptr);
+    paint_dc_ = nullptr;
+  }
+
   void FillRect(const Rect& r, Color brush) override {
-    HDC dc = GetDC(hwnd_);
-    if (!dc) return;
-    const RECT rc{r.left, r.top, r.right, r.bottom};
-    SelectObject(dc, GetStockObject(DC_BRUSH));
-    SetDCBrushColor(dc, brush);
-    ::FillRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
-    ReleaseDC(hwnd_, dc);
+    if (paint_dc_) {
+      FlushFill(nullptr);
+      pending_fill_ = Fill{r, brush};
+      return;
+    }
+    if (HDC dc = Dc()) Fill{r, brush}.Draw(dc, nullptr);
+    DoneDrawing();
   }
   void Ellipse(const Rect& box, Color pen, Color brush) override {
-    HDC dc = GetDC(hwnd_);
-    if (!dc) return;
-    SelectObject(dc, GetStockObject(DC_PEN));
-    SelectObject(dc, GetStockObject(DC_BRUSH));
-    SetDCPenColor(dc, pen);
-    SetDCBrushColor(dc, brush);
-    ::Ellipse(dc, box.left, box.top, box.right, box.bottom);
-    ReleaseDC(hwnd_, dc);
+    if (HDC dc = Dc()) {
+      FlushFill(nullptr);
+      SelectObject(dc, GetStockObject(DC_PEN));
+      SelectObject(dc, GetStockObject(DC_BRUSH));
+      SetDCPenColor(dc, pen);
+      SetDCBrushColor(dc, brush);
+      ::Ellipse(dc, box.left, box.top, box.right, box.bottom);
+    }
+    DoneDrawing();
   }
   void CopyRect(const Rect& to, Surface& src, const Rect& from) override {
     auto* b = dynamic_cast<BitmapSurface*>(&src);
-    HDC dc = b ? GetDC(hwnd_) : nullptr;
-    if (!dc) return;
-    BitBlt(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, b->dc(), from.left, from.top, SRCCOPY);
-    ReleaseDC(hwnd_, dc);
+    HDC dc = Dc();
+    if (b && dc) {
+      FlushFill(&to);
+      BitBlt(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, b->dc(), from.left, from.top, SRCCOPY);
+    }
+    DoneDrawing();
   }
 
  private:
+  struct Fill {
+    Rect r;
+    Color color;
+    // Fills r, leaving out `keep` where given.
+    void Draw(HDC dc, const Rect* keep) const {
+      const int saved = SaveDC(dc);
+      if (keep) ExcludeClipRect(dc, keep->left, keep->top, keep->right, keep->bottom);
+      const RECT rc{r.left, r.top, r.right, r.bottom};
+      SelectObject(dc, GetStockObject(DC_BRUSH));
+      SetDCBrushColor(dc, color);
+      ::FillRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+      RestoreDC(dc, saved);
+    }
+  };
+
+  HDC Dc() const { return paint_dc_ ? paint_dc_ : dc_; }
+  void FlushFill(const Rect* keep) {
+    if (pending_fill_ && paint_dc_) pending_fill_->Draw(paint_dc_, keep);
+    pending_fill_.reset();
+  }
+  // Outside a paint the context serves one drawing call.
+  void DoneDrawing() {
+    if (!paint_dc_) Release();
+  }
+  void Release() {
+    if (dc_) ReleaseDC(hwnd_, dc_);
+    dc_ = nullptr;
+  }
+
   HWND hwnd_;
+  HDC dc_ = nullptr;
+  HDC paint_dc_ = nullptr;
+  std::optional<Fill> pending_fill_;
 };
 
 // ---- set-up ----
@@ -147,8 +211,13 @@ LRESULT Win32Platform::Handle_(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
     case WM_PAINT: {
       if (hwnd == app_window_) break;
       PAINTSTRUCT ps;
-      BeginPaint(hwnd, &ps);
-      if (sink_) sink_->OnPaint(h);
+      HDC dc = BeginPaint(hwnd, &ps);
+      auto it = surfaces_.find(hwnd);
+      if (dc && it != surfaces_.end()) {
+        it->second->BeginPaint(dc);
+        if (sink_) sink_->OnPaint(h);
+        it->second->EndPaint();
+      }
       EndPaint(hwnd, &ps);
       return 0;
     }
@@ -309,7 +378,11 @@ bool Win32Platform::ReleaseCapture() { return ::ReleaseCapture(); }
 void Win32Platform::CancelMode(Handle window) { SendMessageA(H(window), WM_CANCELMODE, 0, 0); }
 
 intptr_t Win32Platform::DefWindowProc(Handle window, unsigned message, uintptr_t wparam, intptr_t lparam) {
-  return DefWindowProcA(H(window), message, wparam, lparam);
+  const bool move = message == WM_SYSCOMMAND && (wparam & 0xFFF0) == SC_MOVE;
+  move_loops_ += move;
+  const LRESULT result = DefWindowProcA(H(window), message, wparam, lparam);
+  move_loops_ -= move;
+  return result;
 }
 
 // ---- drawing ----
@@ -338,7 +411,8 @@ std::unique_ptr<Surface> Win32Platform::CreateBitmap(Size size, std::string& err
 
 Surface* Win32Platform::GetWindowSurface(Handle window) {
   auto it = surfaces_.find(H(window));
-  return it == surfaces_.end() ? nullptr : it->second.get();
+  if (it == surfaces_.end() || !it->second->Acquire(get_dc_fault_)) return nullptr;
+  return it->second.get();
 }
 
 // ---- timers and the loop ----
@@ -351,6 +425,7 @@ Handle Win32Platform::SetTimer(uint32_t interval_ms) {
 void Win32Platform::KillTimer(Handle timer) { ::KillTimer(timer_window_, static_cast<UINT_PTR>(timer)); }
 
 bool Win32Platform::ProcessMessage() {
+  if (quit_posted_) return false;
   MSG msg;
   const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
   if (got == 0 || got == -1) return false;
@@ -359,7 +434,15 @@ bool Win32Platform::ProcessMessage() {
   return true;
 }
 
-void Win32Platform::PostQuitMessage(int exit_code) { ::PostQuitMessage(exit_code); }
+void Win32Platform::PostQuitMessage(int exit_code) {
+  quit_posted_ = true;
+  ::PostQuitMessage(exit_code);
+  // A close that arrives during a move ends the move too; the system's move
+  // loop would otherwise wait for the button and may swallow the quit.
+  if (move_loops_ > 0) {
+    if (HWND captured = ::GetCapture()) SendMessageA(captured, WM_CANCELMODE, 0, 0);
+  }
+}
 
 int Win32Platform::MessageBox(Handle owner, const std::string& text, const std::string& caption, unsigned flags) {
   return MessageBoxA(H(owner), text.c_str(), caption.c_str(), flags);
@@ -367,19 +450,56 @@ int Win32Platform::MessageBox(Handle owner, const std::string& text, const std::
 
 // ---- registry ----
 
-long Win32Platform::RegCreateKeyEx(Handle root, const std::string& path, uint32_t access, Handle& key) {
+// Both programs keep the machine key in the 32-bit view, where the 32-bit
+// program sees it. Where full access to it is refused (a standard user, or an
+// administrator running unelevated), the key lives where registry
+// virtualization keeps it for the 32-bit program: under the user's
+// VirtualStore. So the 64-bit program, which Windows does not virtualize,
+// keeps the position too, and both find the same one.
+namespace {
+
+constexpr char kMachineSoftware[] = "SOFTWARE\\";
+constexpr char kVirtualStore[] = "Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\WOW6432Node\\";
+
+// Opens, or with `create` creates, one key; the handle goes to `key` on success.
+LONG OpenKey(HKEY under, const std::string& path, REGSAM sam, bool create, Handle& key) {
   HKEY k = nullptr;
-  const LONG rc = RegCreateKeyExA(Key(root), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
-                                  &k, nullptr);
+  const LONG rc = create ? RegCreateKeyExA(under, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, sam, nullptr,
+                                           &k, nullptr)
+                         : RegOpenKeyExA(under, path.c_str(), 0, sam, &k);
   if (rc == ERROR_SUCCESS) key = ToHandle(k);
   return rc;
 }
 
+// The per-user path of a machine key under SOFTWARE; empty for any other.
+std::string VirtualStorePath(Handle root, const std::string& path) {
+  const size_t n = sizeof kMachineSoftware - 1;
+  if (Key(root) != HKEY_LOCAL_MACHINE || path.size() <= n || _strnicmp(path.c_str(), kMachineSoftware, n) != 0) {
+    return std::string();
+  }
+  return kVirtualStore + path.substr(n);
+}
+
+LONG OpenOrCreate(Handle root, const std::string& path, uint32_t access, bool create, Handle& key) {
+  const REGSAM view = Key(root) == HKEY_LOCAL_MACHINE ? KEY_WOW64_32KEY : 0;
+  const LONG rc = OpenKey(Key(root), path, access | view, create, key);
+  const std::string per_user = VirtualStorePath(root, path);
+  // Opening, a missing machine key may have been saved per user.
+  const bool try_user = rc == ERROR_ACCESS_DENIED || (!create && rc == ERROR_FILE_NOT_FOUND);
+  if (!try_user || per_user.empty()) return rc;
+  const LONG user_rc = OpenKey(HKEY_CURRENT_USER, per_user, access | KEY_WOW64_64KEY, create, key);
+  // Where the per-user key fails too, the machine key's answer stands.
+  return user_rc == ERROR_SUCCESS ? ERROR_SUCCESS : rc;
+}
+
+}  // namespace
+
+long Win32Platform::RegCreateKeyEx(Handle root, const std::string& path, uint32_t access, Handle& key) {
+  return OpenOrCreate(root, path, access, true, key);
+}
+
 long Win32Platform::RegOpenKeyEx(Handle root, const std::string& path, uint32_t access, Handle& key) {
-  HKEY k = nullptr;
-  const LONG rc = RegOpenKeyExA(Key(root), path.c_str(), 0, access, &k);
-  if (rc == ERROR_SUCCESS) key = ToHandle(k);
-  return rc;
+  return OpenOrCreate(root, path, access, false, key);
 }
 
 long Win32Platform::RegSetValueEx(Handle key, const std::string& name, uint32_t type, const uint8_t* data,

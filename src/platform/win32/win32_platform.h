@@ -10,6 +10,12 @@
 
 namespace platform::win32 {
 
+// A switch the Wine tests use: the next `count` window device contexts fail.
+struct GetDcFault {
+  int count = 0;
+  bool Fails() { return count > 0 && count-- > 0; }
+};
+
 class Win32Platform : public Platform {
  public:
   explicit Win32Platform(HINSTANCE instance);
@@ -58,6 +64,8 @@ class Win32Platform : public Platform {
   std::optional<std::string> LoadString(unsigned id) override;
   CodeLocation LocateCode(const void* address) override;
 
+  void FailWindowDeviceContexts(int count) { get_dc_fault_.count = count; }
+
  private:
   class WindowSurface;
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
@@ -71,6 +79,9 @@ class Win32Platform : public Platform {
   std::map<HWND, DWORD> form_ex_styles_;
   std::map<HWND, std::unique_ptr<WindowSurface>> surfaces_;
   UINT_PTR next_timer_ = 1;
+  GetDcFault get_dc_fault_;
+  int move_loops_ = 0;        // system move loops running now
+  bool quit_posted_ = false;  // a nested loop may swallow the quit message
 };
 
 }  // namespace platform::win32
