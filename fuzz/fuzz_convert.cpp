@@ -62,6 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool colour_ok = Reference("$" + text, bits);
   const auto colour = core::ParseHexColor(text);
   if (colour.has_value() != colour_ok) std::abort();
+  if (!colour_ok && text.size() <= 4096 &&
+      core::InvalidIntegerMessage(text, "$") != "'$" + text + "' is not a valid integer value") {
+    std::abort();
+  }
   if (colour_ok) {
     const uint32_t u = static_cast<uint32_t>(bits);
     if (*colour != (((u >> 16) & 0xFF) | (u & 0xFF00) | ((u & 0xFF) << 16))) std::abort();

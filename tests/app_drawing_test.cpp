@@ -58,6 +58,19 @@ TEST_F(Drawing, DefaultSizesRingsWhitesAndPupils) {
   EXPECT_EQ(Run(Colours({"-x", "100", "-y", "200"})), 0);
 }
 
+// Whites in the ring colour: one colour with the pupils on it.
+TEST_F(Drawing, WhitesInTheRingColour) {
+  Tick({1000, 272});
+  Then([this] {
+    core::PixelBuffer want(150, 100, kWhite);
+    want.Ellipse({63, 46, 63 + 12, 46 + 16}, kPupil, kPupil);
+    want.Ellipse({137, 46, 137 + 12, 46 + 16}, kPupil, kPupil);
+    ExpectPicture(want);
+  });
+  Close();
+  EXPECT_EQ(Run({"-outline", "00FF00", "-bg", "00FF00", "-fg", "0000FF", "-x", "100", "-y", "200"}), 0);
+}
+
 TEST_F(Drawing, SmallEyesKeepTheSamePupil) {
   // 40 x 60 eyes at (100, 200): pointer far below right.
   Tick({3000, 3000});

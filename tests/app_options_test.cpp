@@ -45,6 +45,8 @@ TEST(Options, CommandLines) {
       {"voggle -fg FF0000 -fg 0000FF", With([](Settings& s) { s.fore = 0xFF0000; }), nullptr},
       {"voggle -bg FF0000 -Outline 0000ff", With([](Settings& s) { s.back = 0x0000FF; s.outline = 0xFF0000; }), nullptr},
       {"voggle -x 10 -y 20", With([](Settings& s) { s.position = {10, 20}; }), nullptr},
+      {"voggle -width 10 -width 20", With([](Settings& s) { s.width = 20; }), nullptr},  // the last wins
+      {"\"\" -x 5", Defaults(), nullptr},  // the empty first parameter is dropped: -x is the program
       {"voggle -x $64", With([](Settings& s) { s.position.x = 100; }), nullptr},
       {"voggle -x x64", With([](Settings& s) { s.position.x = 100; }), nullptr},
       {"voggle -x 0x64", With([](Settings& s) { s.position.x = 100; }), nullptr},

@@ -26,6 +26,39 @@ TEST(ReportText, FullStopRule) {
   for (const auto& [message, shown] : cases) EXPECT_EQ(vcl::ReportText(message), shown) << message;
 }
 
+// The last resort adds its full stop unless the message is empty or already
+// ends in one; other punctuation does not count.
+TEST(LastResortText, FullStop) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Ends in a stop.", "Ends in a stop."},
+      {"bang!", "bang!."},
+      {"", ""},
+      {"plain", "plain."},
+  };
+  for (const auto& [message, tail] : cases) {
+    EXPECT_EQ(vcl::LastResortText("EFoo", "voggle", 0x1234, message),
+              "Exception EFoo in module voggle at 00001234.\n" + tail)
+        << message;
+  }
+}
+
+// An allocation failure reads as the class library's own out-of-memory error.
+TEST(LastResortText, AllocationFailureIsEOutOfMemory) {
+  EXPECT_EQ(vcl::ReportText(vcl::MessageOf(std::bad_alloc())), "Out of memory.");
+  HeadlessPlatform p;
+  p.SetIdle([&] {
+    p.AnswerBox();
+    return true;
+  });
+  vcl::InstallPlatform(&p);
+  EXPECT_EQ(vcl::ShowLastResortReport(std::bad_alloc()), 1);
+  vcl::InstallPlatform(nullptr);
+  ASSERT_EQ(p.MessageBoxes().size(), 1u);
+  EXPECT_TRUE(std::regex_match(p.MessageBoxes()[0].text,
+                               std::regex("Exception EOutOfMemory in module \\S+ at [0-9A-F]{8,}\\.\nOut of memory\\.")))
+      << p.MessageBoxes()[0].text;
+}
+
 class Reports : public VoggleTest {};
 
 // The report box: owned by the application's window, captioned with the
@@ -47,6 +80,80 @@ TEST_F(Reports, BoxFormAndWindowStates) {
   });
   Close();
   EXPECT_EQ(Run({"-x", "zz"}), 0);
+}
+
+// After a report, the window that was active before is active again; where
+// another program's window was, the eyes take nothing from it.
+TEST_F(Reports, TheActiveWindowIsActivatedAgain) {
+  for (const bool eyes_active : {true, false}) {
+    SCOPED_TRACE(eyes_active ? "the eyes were active" : "another program was active");
+    HeadlessPlatform p;
+    bool fail = false;
+    p.SetFault([&](FailPoint f, const std::string&) { return fail && f == FailPoint::GetWindowSurface; });
+    int step = 0;
+    p.SetIdle([&] {
+      switch (step++) {
+        case 0:
+          EXPECT_EQ(p.ActiveWindow(), p.FormWindow());  // shown, so active
+          if (!eyes_active) p.ActivateOtherProgram();
+          fail = true;  // the next copy finds no device context
+          p.SetPointer({500, 500});
+          p.AdvanceClock(50);
+          return true;
+        case 1:
+          EXPECT_TRUE(p.BoxOpen());
+          fail = false;
+          p.AnswerBox();
+          return true;
+        case 2:
+          EXPECT_EQ(p.ActiveWindow() == p.FormWindow(), eyes_active);
+          EXPECT_EQ(InOrder(p.Calls(), {"MessageBox", "SetActiveWindow"}), eyes_active);
+          p.PostClose(p.FormWindow());
+          return true;
+        default:
+          return false;
+      }
+    });
+    p.SetArgs({"voggle"});
+    EXPECT_EQ(voggle(p), 0);
+    EXPECT_EQ(p.MessageBoxes().size(), 1u);
+  }
+}
+
+// An error of another handler while a report is open waits for it and is
+// reported next; repeats from ticks are dropped.
+TEST_F(Reports, OtherHandlersErrorsAreReportedAfterTheOpenOne) {
+  h.PutValue(kKeyPath, "x", {1 /* REG_SZ */, {'1', 0}});
+  bool fail = true;
+  FailWhen([&](FailPoint p, const std::string& name) {
+    return fail && ((p == FailPoint::RegSetValue && name == "Version") || p == FailPoint::GetWindowSurface);
+  });
+  Then([this] {
+    ASSERT_TRUE(h.BoxOpen());  // the start-up report
+    h.PostClose(Form());       // whose save fails
+  });
+  Tick({500, 500});  // whose copy fails
+  Tick({600, 500});
+  AnswerBox();
+  Then([&] {
+    ASSERT_TRUE(h.BoxOpen());
+    EXPECT_EQ(h.MessageBoxes().size(), 2u);
+    fail = false;
+    h.AnswerBox();
+  });
+  Then([this] { EXPECT_FALSE(h.BoxOpen()); });  // the close was abandoned: the eyes go on
+  Close();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Invalid data type for 'x'", "Failed to set data for 'Version'"}));
+  EXPECT_EQ(h.Value(kKeyPath, "x"), Dword(208));
+}
+
+// The application's own window passes a close request on to the main form.
+TEST_F(Reports, CloseRequestToTheApplicationWindowClosesTheEyes) {
+  Then([this] { h.MoveWindow(Form(), {30, 40}); });
+  Then([this] { h.PostClose(h.AppWindow()); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(h.Value(kKeyPath, "x"), Dword(40));
 }
 
 TEST_F(Reports, PressesDoNotReachTheEyesWhileABoxIsOpen) {

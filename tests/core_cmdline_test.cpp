@@ -19,6 +19,7 @@ TEST(SplitCommandLine, Rules) {
       {"  voggle \t -x\t5  ", {"voggle", "-x", "5"}},
       {"\"C:\\Program Files\\voggle.exe\" -x 5", {"C:\\Program Files\\voggle.exe", "-x", "5"}},
       {"voggle -fg \"\" 00FF00", {"voggle", "-fg", "00FF00"}},        // empty quotes give nothing
+      {"\"\" -x 5", {"-x", "5"}},                                      // even for the program
       {"voggle -x \" 5\"", {"voggle", "-x", " 5"}},
       {"voggle -x \"5 \"", {"voggle", "-x", "5 "}},
       {"voggle a\"b c\"d", {"voggle", "ab cd"}},                       // stretches join

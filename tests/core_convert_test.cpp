@@ -76,6 +76,10 @@ TEST(InvalidIntegerMessage, NamesTheTextAndShortensHugeOnes) {
   const std::string huge(5000, 'q');
   const std::string m = core::InvalidIntegerMessage(huge);
   EXPECT_EQ(m, "'" + std::string(4096, 'q') + "...' is not a valid integer value");
+  // A colour's "$" is not part of the value: 4,096 characters are shown whole.
+  const std::string limit(4096, 'g');
+  EXPECT_EQ(core::InvalidIntegerMessage(limit, "$"), "'$" + limit + "' is not a valid integer value");
+  EXPECT_EQ(core::InvalidIntegerMessage(limit + "g", "$"), "'$" + limit + "...' is not a valid integer value");
 }
 
 struct ColorCase {

@@ -181,7 +181,7 @@ void TForm1::PaintBox1StartDrag(vcl::TObject*, vcl::TDragObject*& DragObject) {
 
 vcl::TColor HexToColor(const std::string& text) {
   const auto color = core::ParseHexColor(text);
-  if (!color) throw vcl::EConvertError(core::InvalidIntegerMessage("$" + text));
+  if (!color) throw vcl::EConvertError(core::InvalidIntegerMessage(text, "$"));
   return *color;
 }
 

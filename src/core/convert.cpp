@@ -57,9 +57,10 @@ std::optional<int32_t> ParseInt32(std::string_view text) {
   return ParseDecimal(text);
 }
 
-std::string InvalidIntegerMessage(std::string_view text) {
+std::string InvalidIntegerMessage(std::string_view text, std::string_view prefix) {
   // A value pasted by mistake may be huge; keep the report readable.
-  std::string shown(text.substr(0, kMaxShownText));
+  std::string shown(prefix);
+  shown += text.substr(0, kMaxShownText);
   if (text.size() > kMaxShownText) shown += "...";
   return "'" + shown + "' is not a valid integer value";
 }

@@ -13,8 +13,10 @@ using Color = uint32_t;  // red in the low byte, then green, then blue; top byte
 // leading spaces only. nullopt when the text is not such a number.
 std::optional<int32_t> ParseInt32(std::string_view text);
 
-// "'%s' is not a valid integer value" for the converted text.
-std::string InvalidIntegerMessage(std::string_view text);
+// "'%s' is not a valid integer value" for the converted text: `prefix` (put
+// before the value, as "$" before a colour) and the value, of which only the
+// first 4,096 characters are shown.
+std::string InvalidIntegerMessage(std::string_view text, std::string_view prefix = {});
 
 // RRGGBB hexadecimal colour text to a colour reference; nullopt when the text,
 // read with a "$" before it, is not a valid integer.

@@ -111,6 +111,9 @@ class Platform {
   virtual void SetClientSize(Handle window, Size client) = 0;
   virtual void EnableWindow(Handle window, bool enabled) = 0;
   virtual void SetTopmost(Handle window, bool topmost) = 0;
+  // The program's own window that is active now; 0 when another program's is.
+  virtual Handle GetActiveWindow() = 0;
+  virtual void SetActiveWindow(Handle window) = 0;
 
   // Regions, in window coordinates. SetWindowRgn takes the region over.
   virtual Handle CreateEllipticRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;

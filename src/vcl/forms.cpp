@@ -203,7 +203,7 @@ void TApplication::Run() {
   if (!main_form_) return;
   // A visible form now exists; the show handler may hide this window again.
   platform_.ShowWindow(handle_, platform::ShowCommand::Show);
-  Guarded([&] { main_form_->Show(); });
+  Guarded(WhileReportOpen::kDefer, [&] { main_form_->Show(); });
   while (!terminated_) {
     if (!platform_.ProcessMessage()) terminated_ = true;
   }
@@ -212,16 +212,28 @@ void TApplication::Run() {
 void TApplication::Terminate() { platform_.PostQuitMessage(0); }
 
 template <class F>
-void TApplication::Guarded(F&& f) {
+void TApplication::Guarded(WhileReportOpen while_open, F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
-    HandleException(e);
+    HandleException(e, while_open);
   }
 }
 
-void TApplication::HandleException(const std::exception& e) {
-  if (report_open_) return;
+void TApplication::HandleException(const std::exception& e, WhileReportOpen while_open) {
+  if (report_open_) {
+    if (while_open == WhileReportOpen::kDefer) deferred_reports_.push_back(MessageOf(e));
+    return;
+  }
+  ShowReport(MessageOf(e));
+  while (!deferred_reports_.empty()) {
+    const std::string next = std::move(deferred_reports_.front());
+    deferred_reports_.pop_front();
+    ShowReport(next);
+  }
+}
+
+void TApplication::ShowReport(const std::string& message) {
   struct ReportScope {
     bool& open;
     explicit ReportScope(bool& o) : open(o) { open = true; }
@@ -229,8 +241,9 @@ void TApplication::HandleException(const std::exception& e) {
   } scope(report_open_);
 
   if (platform::Handle captured = platform_.GetCapture()) platform_.CancelMode(captured);
-  const std::string text = ReportText(e.what());
+  const std::string text = ReportText(message);
   const std::string caption = Title();
+  const platform::Handle active = platform_.GetActiveWindow();
   // The box must not hide behind a topmost form, and the forms wait for it.
   std::vector<TForm*> lowered;
   for (auto& f : forms_) {
@@ -246,6 +259,7 @@ void TApplication::HandleException(const std::exception& e) {
     if (f->Handle()) platform_.EnableWindow(f->Handle(), true);
   }
   for (TForm* f : lowered) platform_.SetTopmost(f->Handle(), true);
+  if (active) platform_.SetActiveWindow(active);
 }
 
 void TApplication::RegisterTimer(platform::Handle id, TTimer* timer) { timers_[id] = timer; }
@@ -261,12 +275,12 @@ TForm* TApplication::FormOf(platform::Handle window) {
 
 void TApplication::OnTimer(platform::Handle timer) {
   auto it = timers_.find(timer);
-  if (it != timers_.end()) Guarded([&] { it->second->Fire(); });
+  if (it != timers_.end()) Guarded(WhileReportOpen::kDrop, [&] { it->second->Fire(); });
 }
 
 void TApplication::OnPaint(platform::Handle window) {
   if (window == handle_) return;
-  if (TForm* f = FormOf(window)) Guarded([&] { f->PaintWindow(); });
+  if (TForm* f = FormOf(window)) Guarded(WhileReportOpen::kDrop, [&] { f->PaintWindow(); });
 }
 
 void TApplication::OnMouseDown(platform::Handle window, platform::MouseButton button,
@@ -275,11 +289,11 @@ void TApplication::OnMouseDown(platform::Handle window, platform::MouseButton bu
   const TMouseButton b = button == platform::MouseButton::Left    ? TMouseButton::mbLeft
                          : button == platform::MouseButton::Right ? TMouseButton::mbRight
                                                                   : TMouseButton::mbMiddle;
-  if (TForm* f = FormOf(window)) Guarded([&] { f->MouseDown(b, shift, x, y); });
+  if (TForm* f = FormOf(window)) Guarded(WhileReportOpen::kDefer, [&] { f->MouseDown(b, shift, x, y); });
 }
 
 void TApplication::OnCloseRequest(platform::Handle window) {
-  if (TForm* f = FormOf(window)) Guarded([&] { f->Close(); });
+  if (TForm* f = FormOf(window)) Guarded(WhileReportOpen::kDefer, [&] { f->Close(); });
 }
 
 void TApplication::OnEndSession() { terminated_ = true; }
@@ -308,7 +322,7 @@ std::string LastResortText(const std::string& class_name, const std::string& mod
 int ShowLastResortReport(const std::exception& e) {
   const auto* ve = dynamic_cast<const Exception*>(&e);
   const platform::CodeLocation where = Platform().LocateCode(ve ? ve->Address() : nullptr);
-  Platform().MessageBox(0, LastResortText(ClassNameOf(e), where.module, where.offset, e.what()),
+  Platform().MessageBox(0, LastResortText(ClassNameOf(e), where.module, where.offset, MessageOf(e)),
                         "Application Error", platform::kMbIconError | platform::kMbOk | platform::kMbTaskModal);
   return 1;
 }

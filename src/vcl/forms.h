@@ -1,5 +1,6 @@
 // Forms and the application object.
 #pragma once
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -114,10 +115,13 @@ class TApplication : public platform::EventSink {
   platform::Handle Handle() const { return handle_; }
   platform::Platform& Platform() { return platform_; }
 
-  // The failure report. One at a time: an error raised while a report is
-  // open is not reported again.
-  void HandleException(const std::exception& e);
-  bool ReportOpen() const { return report_open_; }
+  // What becomes of an error raised while a report is open.
+  enum class WhileReportOpen {
+    kDrop,   // a repeat from a tick or a paint: one box, not twenty a second
+    kDefer,  // reported once the open report is dismissed, in the order raised
+  };
+  // The failure report, one at a time.
+  void HandleException(const std::exception& e, WhileReportOpen while_open = WhileReportOpen::kDefer);
 
   void RegisterTimer(platform::Handle id, TTimer* timer);
   void UnregisterTimer(platform::Handle id);
@@ -133,7 +137,8 @@ class TApplication : public platform::EventSink {
  private:
   TForm* FormOf(platform::Handle window);
   template <class F>
-  void Guarded(F&& f);
+  void Guarded(WhileReportOpen while_open, F&& f);
+  void ShowReport(const std::string& message);
 
   platform::Platform& platform_;
   platform::Handle handle_ = 0;
@@ -142,6 +147,7 @@ class TApplication : public platform::EventSink {
   std::map<platform::Handle, TTimer*> timers_;
   bool terminated_ = false;
   bool report_open_ = false;
+  std::deque<std::string> deferred_reports_;  // messages
 };
 
 extern TApplication* Application;

@@ -1,5 +1,6 @@
 #include "vcl/sysutils.h"
 
+#include <new>
 #include <vector>
 
 #include "core/convert.h"
@@ -38,6 +39,11 @@ std::string Format(std::string_view pattern, std::initializer_list<std::string_v
     }
   }
   return out;
+}
+
+std::string MessageOf(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return "Out of memory";
+  return e.what();
 }
 
 std::string ReportText(const std::string& message) {

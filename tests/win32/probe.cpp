@@ -376,6 +376,8 @@ void NoDeviceContext(const std::string& faults) {
         "a window without a device context is reported: \"" + (box ? BoxText(box) : std::string()) + "\"");
   if (box) PostMessageA(box, WM_COMMAND, IDOK, 0);
   HWND form = WaitWindow(p.Pid(), "TForm1");
+  Check(form && WaitFor([&] { return GetForegroundWindow() == form; }, 5000),
+        "after OK the eyes, active before the report, are active again");
   const POINT o = ClientOrigin(form);
   Check(form && WaitFor([&] { return Dark(o, 69, 54) && !Dark(o, 11, 54); }, 10000),
         "the next tick copies the eyes, looking right");

@@ -127,18 +127,32 @@ bool HasClass(Display* dpy, Window w, const char* res_name) {
   return match;
 }
 
-Window Search(Display* dpy, Window parent, const char* res_name, bool mapped_only, int depth) {
+long PidOf(Display* dpy, Window w) {
+  Atom type;
+  int format;
+  unsigned long n = 0, after;
+  unsigned char* data = nullptr;
+  long pid = 0;
+  XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format, &n,
+                     &after, &data);
+  if (data && n == 1) pid = *reinterpret_cast<long*>(data);
+  if (data) XFree(data);
+  return pid;
+}
+
+// pid 0: any process's window.
+Window Search(Display* dpy, Window parent, const char* res_name, bool mapped_only, int depth, pid_t pid = 0) {
   Window root, up, *children = nullptr;
   unsigned n = 0;
   if (!XQueryTree(dpy, parent, &root, &up, &children, &n)) return 0;
   Window found = 0;
   for (unsigned i = 0; i < n && !found; ++i) {
     XWindowAttributes a;
-    if (HasClass(dpy, children[i], res_name) &&
+    if (HasClass(dpy, children[i], res_name) && (pid == 0 || PidOf(dpy, children[i]) == pid) &&
         (!mapped_only || (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable))) {
       found = children[i];
     } else if (depth > 0) {
-      found = Search(dpy, children[i], res_name, mapped_only, depth - 1);
+      found = Search(dpy, children[i], res_name, mapped_only, depth - 1, pid);
     }
   }
   if (children) XFree(children);
@@ -149,6 +163,10 @@ Window Search(Display* dpy, Window parent, const char* res_name, bool mapped_onl
 
 Window XServer::Find(const char* res_name, bool mapped_only) const {
   return Search(dpy_, DefaultRootWindow(dpy_), res_name, mapped_only, 3);
+}
+
+Window XServer::FindOf(pid_t pid, const char* res_name) const {
+  return Search(dpy_, DefaultRootWindow(dpy_), res_name, true, 3, pid);
 }
 
 bool XServer::Mapped(Window w) const {
@@ -278,6 +296,31 @@ void XServer::SendDelete(Window w) const {
   ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
   ev.xclient.data.l[1] = CurrentTime;
   XSendEvent(dpy_, w, False, NoEventMask, &ev);
+  XSync(dpy_, False);
+}
+
+Window XServer::ActiveWindow() const {
+  Atom type;
+  int format;
+  unsigned long n = 0, after;
+  unsigned char* data = nullptr;
+  Window active = 0;
+  XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                     XA_WINDOW, &type, &format, &n, &after, &data);
+  if (data && n == 1) active = *reinterpret_cast<Window*>(data);
+  if (data) XFree(data);
+  return active;
+}
+
+void XServer::Activate(Window w) const {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = 2;  // as a pager asks: always granted
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy_, DefaultRootWindow(dpy_), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
   XSync(dpy_, False);
 }
 

@@ -31,6 +31,8 @@ class XServer {
 
   // The top-level client window whose WM_CLASS name is `res_name`, or 0.
   Window Find(const char* res_name, bool mapped_only = true) const;
+  // The same, among the mapped windows of one process.
+  Window FindOf(pid_t pid, const char* res_name) const;
   bool Mapped(Window w) const;
   core::Point Position(Window w) const;  // on the root, as the user sees it
   core::Point Size(Window w) const;
@@ -46,6 +48,9 @@ class XServer {
   void Button(unsigned button, bool down) const;
   void Key(const char* keysym) const;
   void SendDelete(Window w) const;
+  // The window manager's active window, and a request to activate one.
+  Window ActiveWindow() const;
+  void Activate(Window w) const;
   // Ends the X server, as a session's end would.
   void Stop();
 

@@ -156,6 +156,20 @@ TEST_F(X11, CloseStoresTopAndLeftAndTheNextStartComesBack) {
   }
 }
 
+// Two copies share the one key: the copy closed last leaves its position.
+TEST_F(X11, TwoCopiesTheOneClosedLastWins) {
+  Program first(x_, registry_, {"-x", "10", "-y", "20"});
+  Program second(x_, registry_, {"-x", "30", "-y", "40"});
+  Window a = 0, b = 0;
+  ASSERT_TRUE(WaitFor([&] { return (a = x_.FindOf(first.Pid(), "voggle")) && (b = x_.FindOf(second.Pid(), "voggle")); }));
+  EXPECT_EQ(CloseEyes(second, b), 0);
+  EXPECT_NE(ReadFile(registry_).find("\"x\"=dword:00000028"), std::string::npos);  // top 40
+  EXPECT_EQ(CloseEyes(first, a), 0);
+  const std::string stored = ReadFile(registry_);
+  EXPECT_NE(stored.find("\"x\"=dword:00000014"), std::string::npos) << stored;  // top 20
+  EXPECT_NE(stored.find("\"y\"=dword:0000000a"), std::string::npos) << stored;  // left 10
+}
+
 TEST_F(X11, PressAndDragMovesTheEyes) {
   Program p(x_, registry_, {"-x", "100", "-y", "100"});
   const Window eyes = Eyes();
@@ -368,6 +382,8 @@ TEST_F(X11Openbox, FailedSaveReportsAndTheEyesStayOnTop) {
     return std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE") != state.end();
   };
   EXPECT_TRUE(WaitFor(above));
+  x.Activate(eyes);
+  ASSERT_TRUE(WaitFor([&] { return x.ActiveWindow() == eyes; }));
   // A directory where the program writes its next file: the write fails.
   const std::string blocker = registry + ".tmp." + std::to_string(p.Pid());
   fs::create_directories(blocker);
@@ -380,6 +396,7 @@ TEST_F(X11Openbox, FailedSaveReportsAndTheEyesStayOnTop) {
   x.Key("space");
   EXPECT_TRUE(WaitFor([&] { return x.Find("voggle-report", false) == 0; }));
   EXPECT_TRUE(WaitFor(above)) << "the eyes did not come back on top";
+  EXPECT_TRUE(WaitFor([&] { return x.ActiveWindow() == eyes; })) << "the eyes were not activated again";
   EXPECT_EQ(p.Wait(300), std::nullopt) << "the eyes ended after a failed save";
   x.SendDelete(eyes);
   EXPECT_EQ(p.Wait(), 0);

@@ -214,6 +214,7 @@ void HeadlessPlatform::DestroyWindow(Handle window) {
   window_surfaces_.erase(window);
   windows_.erase(window);
   if (capture_ == window) capture_ = 0;
+  if (active_ == window) active_ = 0;
 }
 
 void HeadlessPlatform::SetWindowText(Handle window, const std::string& text) {
@@ -232,6 +233,8 @@ void HeadlessPlatform::ShowWindow(Handle window, ShowCommand command) {
   Log(std::string(show ? "ShowWindow " : "HideWindow ") + (w->is_form ? "form" : "app"));
   if (show && !w->visible) w->paint_pending = w->is_form;
   w->visible = show;
+  if (show && w->is_form) active_ = window;
+  if (!show && active_ == window) active_ = 0;
 }
 
 Rect HeadlessPlatform::GetWindowRect(Handle window) {
@@ -268,6 +271,11 @@ void HeadlessPlatform::EnableWindow(Handle window, bool enabled) {
 
 void HeadlessPlatform::SetTopmost(Handle window, bool topmost) {
   if (WindowState* w = Find(window)) w->topmost = topmost;
+}
+
+void HeadlessPlatform::SetActiveWindow(Handle window) {
+  Log("SetActiveWindow");
+  if (Find(window)) active_ = window;
 }
 
 // ---- regions ----
@@ -440,13 +448,16 @@ int HeadlessPlatform::MessageBox(Handle owner, const std::string& text, const st
     r.enabled[h] = w.enabled;
     r.topmost[h] = w.topmost;
   }
+  r.active_before = active_;
   boxes_.push_back(std::move(r));
   const size_t index = boxes_.size() - 1;
   const std::optional<size_t> outer = open_box_;
   open_box_ = index;
+  active_ = kBoxWindow;
   while (!boxes_[index].answer && Pump()) {
   }
   open_box_ = outer;
+  active_ = outer ? kBoxWindow : owner;
   return boxes_[index].answer.value_or(kIdOk);
 }
 

@@ -21,6 +21,9 @@ enum class FailPoint {
 };
 const char* FailPointName(FailPoint p);
 
+// The handle a message box has while it is open and active.
+constexpr Handle kBoxWindow = ~Handle{0};
+
 // Pixels of a window that no copy or paint has reached yet.
 constexpr Color kNeverPainted = 0xFF000000u;
 
@@ -30,6 +33,7 @@ struct MessageBoxRecord {
   unsigned flags = 0;
   // Of each form window while the box was open.
   std::map<Handle, bool> enabled, topmost;
+  Handle active_before = 0;  // the active window when the box opened
   std::optional<int> answer;
 };
 
@@ -108,6 +112,11 @@ class HeadlessPlatform : public Platform {
   int WindowCopies() const { return window_copies_; }
   int DrawOps() const { return draw_ops_; }
   Handle Capture() const { return capture_; }
+  // The active window: a form once shown, a box while one is open, and after
+  // a box, its owner, as Windows activates it.
+  Handle ActiveWindow() const { return active_; }
+  // Another program's window becomes active.
+  void ActivateOtherProgram() { active_ = 0; }
   // Calls in order, for tests of what comes before what.
   const std::vector<std::string>& Calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
@@ -133,6 +142,8 @@ class HeadlessPlatform : public Platform {
   void SetClientSize(Handle window, Size client) override;
   void EnableWindow(Handle window, bool enabled) override;
   void SetTopmost(Handle window, bool topmost) override;
+  Handle GetActiveWindow() override { return active_; }
+  void SetActiveWindow(Handle window) override;
   Handle CreateEllipticRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
   int CombineRgn(Handle dest, Handle src1, Handle src2, int mode) override;
   int SetWindowRgn(Handle window, Handle region, bool redraw) override;
@@ -213,6 +224,7 @@ class HeadlessPlatform : public Platform {
   std::map<Handle, Timer> timers_;
   std::deque<Message> queue_;
   Handle capture_ = 0;
+  Handle active_ = 0;
   Handle moving_ = 0;
   std::optional<size_t> open_box_;
   std::vector<MessageBoxRecord> boxes_;

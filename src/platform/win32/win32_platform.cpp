@@ -347,6 +347,9 @@ void Win32Platform::SetTopmost(Handle window, bool topmost) {
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+Handle Win32Platform::GetActiveWindow() { return ToHandle(::GetActiveWindow()); }
+void Win32Platform::SetActiveWindow(Handle window) { ::SetActiveWindow(H(window)); }
+
 // ---- regions ----
 
 Handle Win32Platform::CreateEllipticRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) {

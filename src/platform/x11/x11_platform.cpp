@@ -69,7 +69,7 @@ X11Platform::X11Platform(std::vector<std::string> params, std::string registry_p
   static const char* names[kAtomCount] = {
       "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_STATE",
       "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
-      "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_DIALOG",
+      "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_ACTIVE_WINDOW",
       "_MOTIF_WM_HINTS", "_NET_WM_MOVERESIZE", "_NET_SUPPORTED", "_NET_WM_PID"};
   XInternAtoms(dpy_, const_cast<char**>(names), kAtomCount, False, atoms_);
   int event_base, error_base;
@@ -133,10 +133,11 @@ Handle X11Platform::CreateFormWindow(Handle owner, const WindowStyle& style, Poi
   XClassHint cls{const_cast<char*>("voggle"), const_cast<char*>("Voggle")};
   XSetClassHint(dpy_, w.xid, &cls);
   XSetWMProtocols(dpy_, w.xid, &atoms_[kWmDeleteWindow], 1);
-  // The eyes take no keyboard input.
+  // The eyes can be the active window, as on Windows: a press activates
+  // them, and the window manager's close key then closes them.
   XWMHints hints{};
   hints.flags = InputHint | WindowGroupHint;
-  hints.input = False;
+  hints.input = True;
   hints.window_group = static_cast<Window>(owner);
   XSetWMHints(dpy_, w.xid, &hints);
   // No decorations: the window is all client area.
@@ -375,7 +376,7 @@ bool X11Platform::AnyButtonDown() {
   return (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
 }
 
-bool X11Platform::WindowManagerMoves() {
+bool X11Platform::WindowManagerSupports(AtomId id) {
   Atom type;
   int format;
   unsigned long count = 0, after;
@@ -385,10 +386,47 @@ bool X11Platform::WindowManagerMoves() {
                          &after, &data) == Success &&
       data) {
     const Atom* atoms = reinterpret_cast<const Atom*>(data);
-    supported = std::find(atoms, atoms + count, atoms_[kNetWmMoveResize]) != atoms + count;
+    supported = std::find(atoms, atoms + count, atoms_[id]) != atoms + count;
     XFree(data);
   }
-  return supported && std::getenv("VOGGLE_OWN_MOVE") == nullptr;
+  return supported;
+}
+
+bool X11Platform::WindowManagerMoves() {
+  return WindowManagerSupports(kNetWmMoveResize) && std::getenv("VOGGLE_OWN_MOVE") == nullptr;
+}
+
+Handle X11Platform::GetActiveWindow() {
+  if (!WindowManagerSupports(kNetActiveWindow)) return 0;
+  Atom type;
+  int format;
+  unsigned long count = 0, after;
+  unsigned char* data = nullptr;
+  Window active = 0;
+  if (XGetWindowProperty(dpy_, root_, atoms_[kNetActiveWindow], 0, 1, False, XA_WINDOW, &type, &format, &count,
+                         &after, &data) == Success &&
+      data) {
+    if (count == 1 && format == 32) active = *reinterpret_cast<const Window*>(data);
+    XFree(data);
+  }
+  for (const auto& [h, w] : windows_) {
+    if (active && w.xid == active) return h;
+  }
+  return 0;
+}
+
+void X11Platform::SetActiveWindow(Handle window) {
+  Win* w = Find(window);
+  if (!w || !w->visible || !WindowManagerSupports(kNetActiveWindow)) return;
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w->xid;
+  ev.xclient.message_type = atoms_[kNetActiveWindow];
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = 1;  // asked for by an application
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  XFlush(dpy_);
 }
 
 void X11Platform::MoveWithWindowManager(Win& w) {

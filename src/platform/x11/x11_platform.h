@@ -54,6 +54,8 @@ class X11Platform : public Platform {
   void SetClientSize(Handle window, Size client) override;
   void EnableWindow(Handle window, bool enabled) override;
   void SetTopmost(Handle window, bool topmost) override;
+  Handle GetActiveWindow() override;
+  void SetActiveWindow(Handle window) override;
   Handle CreateEllipticRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
   int CombineRgn(Handle dest, Handle src1, Handle src2, int mode) override;
   int SetWindowRgn(Handle window, Handle region, bool redraw) override;
@@ -104,7 +106,7 @@ class X11Platform : public Platform {
   enum AtomId {
     kWmProtocols, kWmDeleteWindow, kNetWmName, kUtf8String, kNetWmState, kNetWmStateAbove,
     kNetWmStateSkipTaskbar, kNetWmStateSkipPager, kNetWmWindowType, kNetWmWindowTypeUtility,
-    kNetWmWindowTypeDialog, kMotifWmHints, kNetWmMoveResize, kNetSupported, kNetWmPid, kAtomCount
+    kNetActiveWindow, kMotifWmHints, kNetWmMoveResize, kNetSupported, kNetWmPid, kAtomCount
   };
 
   bool Pump();
@@ -115,6 +117,8 @@ class X11Platform : public Platform {
   void ApplyShape(Win& w);
   void SetNetWmState(Win& w);
   void SetSizeHints(Win& w);
+  // Does the window manager say it supports this EWMH atom?
+  bool WindowManagerSupports(AtomId id);
   bool WindowManagerMoves();
   bool AnyButtonDown();
   void OwnMoveLoop(Win& w);
