@@ -154,7 +154,7 @@ TEST_F(Drawing, PupilPastTheEdgeCoversTheRingAndIsCutOff) {
 
 TEST_F(Drawing, ClientLargerThanTheEyesKeepsItsWhite) {
   // The system limits the window: the picture takes the real client size.
-  const int32_t side = HeadlessPlatform::kMaxClientSide;
+  const int32_t side = platform::kMaxClientSide;
   Tick({5, 5});
   Then([this, side] {
     EXPECT_EQ(Window().client, (platform::Size{side, 30}));

@@ -85,7 +85,7 @@ TEST(PositionLoad, Failures) {
       {"no y", put("x", top), "Failed to get data for 'y'", {1, 150}},
       {"y as binary", both(put("x", top), put("y", {platform::kRegBinary, {1, 0, 0, 0}})),
        "Invalid data type for 'y'", {1, 150}},
-      {"empty key", [](HeadlessPlatform& p) { p.Registry()["software\\kelvadrin\\voggle"]; },
+      {"empty key", [](HeadlessPlatform& p) { p.Registry().keys["software\\kelvadrin\\voggle"]; },
        "Failed to get data for 'x'", {1, 208}},
   };
   for (const LoadFailure& c : cases) {

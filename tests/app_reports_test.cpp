@@ -1,6 +1,7 @@
 #include <regex>
 
 #include "harness.h"
+#include "vcl/report.h"
 #include "vcl/sysutils.h"
 
 namespace testing_voggle {

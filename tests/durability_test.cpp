@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/regfile.h"
+#include "core/int32.h"
 #include "platform/posix/file_registry.h"
 
 namespace {
@@ -28,17 +29,15 @@ constexpr const char* kKey = "SOFTWARE\\Kelvadrin\\Voggle";
   for (uint32_t i = first;; ++i) {
     platform::Handle k = 0;
     if (r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k) != 0) _exit(2);
-    const uint8_t v[4] = {uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16), uint8_t(i >> 24)};
+    const auto v = core::DwordBytes(i);
     r.SetValue(k, "Version", platform::kRegBinary, version, 8);
-    r.SetValue(k, "x", platform::kRegDword, v, 4);
-    r.SetValue(k, "y", platform::kRegDword, v, 4);
+    r.SetValue(k, "x", platform::kRegDword, v.data(), 4);
+    r.SetValue(k, "y", platform::kRegDword, v.data(), 4);
     if (r.CloseKey(k) != 0) _exit(3);
   }
 }
 
-uint32_t Dword(const core::RegValue& v) {
-  return uint32_t{v.data[0]} | uint32_t{v.data[1]} << 8 | uint32_t{v.data[2]} << 16 | uint32_t{v.data[3]} << 24;
-}
+uint32_t Dword(const core::RegValue& v) { return core::DwordFromBytes(v.data.data()); }
 
 TEST(Durability, KilledWhileSavingLeavesOneWholePosition) {
   char tmpl[] = "/tmp/voggle-durable-XXXXXX";

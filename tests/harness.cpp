@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include "core/int32.h"
+
 namespace testing_voggle {
 
 VoggleTest::VoggleTest() {
@@ -62,10 +64,8 @@ std::vector<std::string> VoggleTest::BoxTexts() const {
 }
 
 platform::headless::RegistryValue Dword(int32_t v) {
-  const uint32_t bits = static_cast<uint32_t>(v);
-  return {platform::kRegDword,
-          {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits >> 16),
-           static_cast<uint8_t>(bits >> 24)}};
+  const auto bytes = core::DwordBytes(static_cast<uint32_t>(v));
+  return {platform::kRegDword, {bytes.begin(), bytes.end()}};
 }
 
 void VoggleTest::StorePosition(int32_t x_value, int32_t y_value) {

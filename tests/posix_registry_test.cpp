@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/regfile.h"
+#include "core/int32.h"
 #include "platform/posix/file_registry.h"
 
 namespace {
@@ -42,8 +43,8 @@ class FileRegistryTest : public ::testing::Test {
     std::ofstream(path_) << text;
   }
   long SetDword(FileRegistry& r, Handle k, const char* name, uint32_t v) {
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    return r.SetValue(k, name, platform::kRegDword, b, 4);
+    const auto b = core::DwordBytes(v);
+    return r.SetValue(k, name, platform::kRegDword, b.data(), 4);
   }
 
   std::string dir_, path_;

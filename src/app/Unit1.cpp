@@ -106,7 +106,7 @@ void TForm1::MakePicture() {
 
 void TForm1::FormShow(vcl::TObject*) {
   // The application's window is the taskbar button; the eyes need none.
-  vcl::ShowWindow(vcl::Application->Handle(), platform::ShowCommand::Hide);
+  vcl::ShowWindow(vcl::Application->Handle(), vcl::SW_HIDE);
 }
 
 void TForm1::FormClose(vcl::TObject*, vcl::TCloseAction&) {
@@ -172,7 +172,7 @@ void TForm1::DrawPupil(int32_t x, int32_t y) {
 
 void TForm1::PaintBox1MouseDown(vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) {
   vcl::ReleaseCapture();
-  Form1->Perform(vcl::WM_SYSCOMMAND, platform::kScDragMove, 0);
+  Form1->Perform(vcl::WM_SYSCOMMAND, vcl::SC_DRAGMOVE, 0);
 }
 
 void TForm1::PaintBox1StartDrag(vcl::TObject*, vcl::TDragObject*& DragObject) {
@@ -187,8 +187,8 @@ vcl::TColor HexToColor(const std::string& text) {
 
 void SavePosition() {
   vcl::TRegistry reg;
-  reg.RootKey = platform::kHkeyLocalMachine;
-  reg.Access = platform::kKeyAllAccess;
+  reg.RootKey = vcl::HKEY_LOCAL_MACHINE;
+  reg.Access = vcl::KEY_ALL_ACCESS;
   if (!reg.OpenKey(vcl::LoadStr(IDS_POSITION_KEY), true)) return;
   // 1.1 as a little-endian IEEE double.
   static const uint8_t kVersion[8] = {0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xF1, 0x3F};
@@ -200,8 +200,8 @@ void SavePosition() {
 
 void LoadPosition() {
   vcl::TRegistry reg;
-  reg.RootKey = platform::kHkeyLocalMachine;
-  reg.Access = platform::kKeyAllAccess;
+  reg.RootKey = vcl::HKEY_LOCAL_MACHINE;
+  reg.Access = vcl::KEY_ALL_ACCESS;
   if (!reg.OpenKey(vcl::LoadStr(IDS_POSITION_KEY), false)) return;
   Form1->SetTop(reg.ReadInteger("x"));
   Form1->SetLeft(reg.ReadInteger("y"));

@@ -3,6 +3,7 @@
 #include "app/Unit1.h"
 #include "app/resource.h"
 #include "vcl/forms.h"
+#include "vcl/report.h"
 #include "vcl/sysutils.h"
 
 namespace {
@@ -13,7 +14,7 @@ const vcl::StringResource kStrings[] = {
 
 }  // namespace
 
-int voggle(platform::Platform& platform) {
+int voggle(vcl::TPlatform& platform) {
   vcl::RegisterStringTable(kStrings, sizeof kStrings / sizeof kStrings[0]);
   int exit_code = 0;
   {

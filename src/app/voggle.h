@@ -1,6 +1,6 @@
 // The program's entry, on whichever platform runs it.
 #pragma once
-#include "platform/platform.h"
+#include "vcl/system.h"
 
 // Runs the program to its end and gives the exit code.
-int voggle(platform::Platform& platform);
+int voggle(vcl::TPlatform& platform);

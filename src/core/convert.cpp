@@ -5,13 +5,6 @@ namespace {
 
 constexpr size_t kMaxShownText = 4096;
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<int32_t> ParseHex(std::string_view digits) {
   if (digits.empty()) return std::nullopt;
   uint64_t value = 0;
@@ -47,6 +40,13 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
 }
 
 }  // namespace
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 std::optional<int32_t> ParseInt32(std::string_view text) {
   while (!text.empty() && text[0] == ' ') text.remove_prefix(1);

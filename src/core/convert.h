@@ -5,9 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/geometry.h"
+
 namespace core {
 
-using Color = uint32_t;  // red in the low byte, then green, then blue; top byte zero
+// A hexadecimal digit's value, or -1.
+int HexDigit(char c);
 
 // Decimal with optional sign, or hexadecimal after "$", "x", "X", "0x" or "0X";
 // leading spaces only. nullopt when the text is not such a number.
@@ -21,10 +24,6 @@ std::string InvalidIntegerMessage(std::string_view text, std::string_view prefix
 // RRGGBB hexadecimal colour text to a colour reference; nullopt when the text,
 // read with a "$" before it, is not a valid integer.
 std::optional<Color> ParseHexColor(std::string_view text);
-
-constexpr Color Rgb(uint8_t r, uint8_t g, uint8_t b) {
-  return Color{r} | (Color{g} << 8) | (Color{b} << 16);
-}
 
 // ASCII A-Z lowered, every other byte unchanged.
 std::string LowerAscii(std::string_view text);

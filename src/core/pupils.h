@@ -2,13 +2,9 @@
 #pragma once
 #include <cstdint>
 
-namespace core {
+#include "core/geometry.h"
 
-struct Point {
-  int32_t x = 0, y = 0;
-  bool operator==(const Point& o) const { return x == o.x && y == o.y; }
-  bool operator!=(const Point& o) const { return !(*this == o); }
-};
+namespace core {
 
 // The angle towards the pointer: atan(a / b), or pi/2 when b is 0.
 double PupilAngle(int32_t a, int32_t b);

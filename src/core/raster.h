@@ -1,26 +1,14 @@
 // The rasteriser: filled rectangles and ellipses, and regions made of ellipses.
-// Rectangles follow the GDI convention: left and top inside, right and bottom
-// the first coordinates outside. An ellipse is inscribed in its rectangle; a
-// pixel belongs to it when the pixel's centre lies inside or on the ellipse.
+// An ellipse is inscribed in its rectangle; a pixel belongs to it when the
+// pixel's centre lies inside or on the ellipse.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "core/convert.h"
+#include "core/geometry.h"
 
 namespace core {
-
-struct Rect {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  bool Empty() const { return right <= left || bottom <= top; }
-  int64_t Width() const { return int64_t{right} - left; }
-  int64_t Height() const { return int64_t{bottom} - top; }
-  bool operator==(const Rect& o) const {
-    return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
-  }
-};
-
-Rect Intersect(const Rect& a, const Rect& b);
 
 // A horizontal run of pixels [x0, x1) on row y.
 struct Span {

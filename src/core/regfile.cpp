@@ -4,11 +4,10 @@
 #include <cstdio>
 
 #include "core/convert.h"
+#include "core/int32.h"
 
 namespace core {
 namespace {
-
-constexpr uint32_t kRegSz = 1, kRegDword = 4;
 
 bool Fail(std::string* error, const std::string& why) {
   if (error) *error = why;
@@ -77,13 +76,6 @@ bool TakeQuoted(std::string_view& s, std::string& out) {
   return false;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool ParseHexBytes(std::string_view s, std::vector<uint8_t>& out) {
   out.clear();
   while (!s.empty()) {
@@ -91,8 +83,8 @@ bool ParseHexBytes(std::string_view s, std::vector<uint8_t>& out) {
     if (s.empty()) break;
     size_t n = 0;
     unsigned v = 0;
-    while (n < s.size() && n < 3 && HexValue(s[n]) >= 0) {
-      v = v * 16 + static_cast<unsigned>(HexValue(s[n]));
+    while (n < s.size() && n < 3 && HexDigit(s[n]) >= 0) {
+      v = v * 16 + static_cast<unsigned>(HexDigit(s[n]));
       ++n;
     }
     if (n == 0 || n > 2) return false;
@@ -123,12 +115,12 @@ bool ParseValue(std::string_view s, RegValue& v) {
     }
     const uint32_t bits = static_cast<uint32_t>(std::stoul(std::string(s), nullptr, 16));
     v.type = kRegDword;
-    v.data = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits >> 16),
-              static_cast<uint8_t>(bits >> 24)};
+    const auto bytes = DwordBytes(bits);
+    v.data.assign(bytes.begin(), bytes.end());
     return true;
   }
   if (s.substr(0, 4) == "hex:") {
-    v.type = 3;  // REG_BINARY
+    v.type = kRegBinary;
     return ParseHexBytes(s.substr(4), v.data);
   }
   if (s.substr(0, 4) == "hex(") {
@@ -249,15 +241,13 @@ std::string WriteRegFile(const RegFile& file) {
       std::string line = name == "@" ? "@=" : "\"" + Escape(name) + "\"=";
       if (v.type == kRegDword && v.data.size() == 4) {
         char buf[16];
-        const uint32_t bits = uint32_t{v.data[0]} | uint32_t{v.data[1]} << 8 | uint32_t{v.data[2]} << 16 |
-                              uint32_t{v.data[3]} << 24;
-        std::snprintf(buf, sizeof buf, "dword:%08x", bits);
+        std::snprintf(buf, sizeof buf, "dword:%08x", DwordFromBytes(v.data.data()));
         line += buf;
       } else if (v.type == kRegSz && PlainString(v.data)) {
         line += "\"" + Escape(std::string(v.data.begin(), v.data.end() - 1)) + "\"";
       } else {
         char buf[16];
-        if (v.type == 3) {
+        if (v.type == kRegBinary) {
           line += "hex:";
         } else {
           std::snprintf(buf, sizeof buf, "hex(%x):", v.type);

@@ -9,6 +9,9 @@
 
 namespace core {
 
+// Value types, as Win32 numbers them.
+constexpr uint32_t kRegSz = 1, kRegBinary = 3, kRegDword = 4;
+
 struct RegValue {
   uint32_t type = 0;
   std::vector<uint8_t> data;

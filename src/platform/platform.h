@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "core/convert.h"
-#include "core/pupils.h"
-#include "core/raster.h"
+#include "core/geometry.h"
+#include "core/regfile.h"
 
 namespace platform {
 
@@ -18,11 +18,12 @@ using Handle = std::uintptr_t;  // windows, regions, timers, registry keys; 0 is
 using core::Color;
 using core::Point;
 using core::Rect;
+using core::Size;
 
-struct Size {
-  int32_t width = 0, height = 0;
-  bool operator==(const Size& o) const { return width == o.width && height == o.height; }
-};
+// Every platform limits a window's client area to this many pixels a side
+// (no screen shows more), and refuses pictures of more pixels than this.
+constexpr int32_t kMaxClientSide = 8192;
+constexpr int64_t kMaxBitmapPixels = int64_t{1} << 24;
 
 enum class MouseButton { Left, Right, Middle };
 
@@ -77,13 +78,16 @@ constexpr unsigned kMbTaskModal = 0x2000;
 constexpr int kIdOk = 1;
 
 // Registry, as Win32 numbers it.
+constexpr Handle kHkeyCurrentUser = 0x80000001u;
 constexpr Handle kHkeyLocalMachine = 0x80000002u;
 constexpr uint32_t kKeyAllAccess = 0xF003F;
-constexpr uint32_t kRegBinary = 3;
-constexpr uint32_t kRegDword = 4;
+using core::kRegBinary;
+using core::kRegDword;
+using core::kRegSz;
 constexpr long kErrorSuccess = 0;
 constexpr long kErrorFileNotFound = 2;
 constexpr long kErrorAccessDenied = 5;
+constexpr long kErrorInvalidHandle = 6;
 constexpr long kErrorMoreData = 234;
 
 struct CodeLocation {
@@ -167,5 +171,15 @@ class Platform {
   virtual std::optional<std::string> LoadString(unsigned id) = 0;
   virtual CodeLocation LocateCode(const void* address) = 0;
 };
+
+// Raised when the platform cannot start, as with no display to open.
+class StartError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The platform the program is linked with, for the program's arguments.
+// Each backend that runs a real program defines it; raises StartError.
+std::unique_ptr<Platform> CreateNativePlatform(const std::vector<std::string>& args);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/raster.h"
 #include "platform/platform.h"
 
 namespace platform {

@@ -15,10 +15,7 @@ class TObject {
 };
 
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
-enum TShiftFlag : unsigned {
-  ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64
-};
-using TShiftState = unsigned;
+using TShiftState = unsigned;  // the platform's shift flags
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 class TDragObject;
 

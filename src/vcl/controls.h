@@ -9,7 +9,6 @@ namespace vcl {
 
 class TForm;
 enum class TAlign { alNone, alClient };
-enum class TDragMode { dmManual, dmAutomatic };
 
 // A windowless control that paints on its form's client area.
 class TPaintBox : public TComponent {
@@ -18,13 +17,12 @@ class TPaintBox : public TComponent {
   ~TPaintBox() override;
 
   TAlign Align = TAlign::alNone;
-  TDragMode DragMode = TDragMode::dmManual;
   TRect BoundsRect{};
   TMouseEvent OnMouseDown;
   TStartDragEvent OnStartDrag;
 
-  // Draws on the form's window, clipped to the box; raises when the system
-  // gives no drawing context for the window.
+  // Draws on the form's client area, which the box covers; raises when the
+  // system gives no drawing context for the window.
   TCanvas* Canvas();
   TForm& Parent() { return parent_; }
   // The box as it lies in the client area, alignment applied.

@@ -1,8 +1,8 @@
 #include "vcl/forms.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "vcl/report.h"
 #include "vcl/sysutils.h"
 
 namespace vcl {
@@ -15,44 +15,42 @@ TForm::TForm(TApplication& owner) : app_(owner) {}
 
 TForm::~TForm() {
   components_.clear();  // stops the timers before the window goes
-  if (handle_) P().DestroyWindow(handle_);
+  if (handle_) Platform().DestroyWindow(handle_);
 }
 
-platform::Platform& TForm::P() { return app_.Platform(); }
-
-int32_t TForm::Left() { return handle_ ? P().GetWindowRect(handle_).left : design_position_.x; }
-int32_t TForm::Top() { return handle_ ? P().GetWindowRect(handle_).top : design_position_.y; }
+int32_t TForm::Left() { return handle_ ? Platform().GetWindowRect(handle_).left : design_position_.x; }
+int32_t TForm::Top() { return handle_ ? Platform().GetWindowRect(handle_).top : design_position_.y; }
 
 void TForm::SetLeft(int32_t v) {
-  if (handle_) P().MoveWindow(handle_, TPoint{v, Top()});
+  if (handle_) Platform().MoveWindow(handle_, TPoint{v, Top()});
   else design_position_.x = v;
 }
 
 void TForm::SetTop(int32_t v) {
-  if (handle_) P().MoveWindow(handle_, TPoint{Left(), v});
+  if (handle_) Platform().MoveWindow(handle_, TPoint{Left(), v});
   else design_position_.y = v;
 }
 
 int32_t TForm::Width() {
-  const TRect r = P().GetWindowRect(handle_);
+  const TRect r = Platform().GetWindowRect(handle_);
   return core::Sub32(r.right, r.left);
 }
 
 int32_t TForm::Height() {
-  const TRect r = P().GetWindowRect(handle_);
+  const TRect r = Platform().GetWindowRect(handle_);
   return core::Sub32(r.bottom, r.top);
 }
 
-int32_t TForm::ClientWidth() { return handle_ ? P().GetClientSize(handle_).width : design_client_.width; }
-int32_t TForm::ClientHeight() { return handle_ ? P().GetClientSize(handle_).height : design_client_.height; }
+int32_t TForm::ClientWidth() { return handle_ ? Platform().GetClientSize(handle_).width : design_client_.width; }
+int32_t TForm::ClientHeight() { return handle_ ? Platform().GetClientSize(handle_).height : design_client_.height; }
 
 void TForm::SetClientWidth(int32_t v) {
-  if (handle_) P().SetClientSize(handle_, platform::Size{v, ClientHeight()});
+  if (handle_) Platform().SetClientSize(handle_, platform::Size{v, ClientHeight()});
   else design_client_.width = v;
 }
 
 void TForm::SetClientHeight(int32_t v) {
-  if (handle_) P().SetClientSize(handle_, platform::Size{ClientWidth(), v});
+  if (handle_) Platform().SetClientSize(handle_, platform::Size{ClientWidth(), v});
   else design_client_.height = v;
 }
 
@@ -136,13 +134,13 @@ void TForm::CreateHandle() {
   // A tool window shows no caption buttons without its system menu.
   style.system_menu =
       std::find(BorderIcons.begin(), BorderIcons.end(), "biSystemMenu") != BorderIcons.end();
-  handle_ = P().CreateFormWindow(app_.Handle(), style, design_position_, design_client_);
+  handle_ = Platform().CreateFormWindow(app_.Handle(), style, design_position_, design_client_);
   if (!handle_) throw EOutOfResources("Error creating window");
 }
 
 void TForm::Show() {
   if (OnShow) OnShow(this);
-  P().ShowWindow(handle_, platform::ShowCommand::Show);
+  Platform().ShowWindow(handle_, platform::ShowCommand::Show);
 }
 
 void TForm::Close() {
@@ -152,18 +150,16 @@ void TForm::Close() {
   if (this == app_.MainForm()) {
     app_.Terminate();
   } else {
-    P().ShowWindow(handle_, platform::ShowCommand::Hide);
+    Platform().ShowWindow(handle_, platform::ShowCommand::Hide);
   }
 }
 
 intptr_t TForm::Perform(unsigned message, uintptr_t wparam, intptr_t lparam) {
-  // An aligned form is moved by its parent, never by the system.
-  if (message == platform::kWmSysCommand && Align != TAlign::alNone) return 0;
-  return P().DefWindowProc(handle_, message, wparam, lparam);
+  return Platform().DefWindowProc(handle_, message, wparam, lparam);
 }
 
 void TForm::PaintWindow() {
-  platform::Surface* s = P().GetWindowSurface(handle_);
+  platform::Surface* s = Platform().GetWindowSurface(handle_);
   if (!s) throw EOutOfResources("Error creating window device context");
   s->FillRect(ClientRect(), Color);
   if (OnPaint) OnPaint(this);
@@ -173,7 +169,7 @@ void TForm::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t
   for (TPaintBox* box : paint_boxes_) {
     const TRect r = box->ClientBounds();
     if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
-    if (button == TMouseButton::mbLeft) P().SetCapture(handle_);
+    if (button == TMouseButton::mbLeft) Platform().SetCapture(handle_);
     if (box->OnMouseDown) box->OnMouseDown(box, button, shift, x - r.left, y - r.top);
     return;
   }
@@ -181,7 +177,7 @@ void TForm::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t
 
 // ---- TApplication ----
 
-TApplication::TApplication(platform::Platform& p) : platform_(p) {
+TApplication::TApplication(platform::Platform& p) {
   Application = this;
   InstallPlatform(&p);
   p.SetEventSink(this);
@@ -190,26 +186,26 @@ TApplication::TApplication(platform::Platform& p) : platform_(p) {
 
 TApplication::~TApplication() {
   forms_.clear();
-  if (handle_) platform_.DestroyWindow(handle_);
-  platform_.SetEventSink(nullptr);
+  if (handle_) Platform().DestroyWindow(handle_);
+  Platform().SetEventSink(nullptr);
   Application = nullptr;
   InstallPlatform(nullptr);
 }
 
-std::string TApplication::Title() { return platform_.GetWindowText(handle_); }
-void TApplication::SetTitle(const std::string& title) { platform_.SetWindowText(handle_, title); }
+std::string TApplication::Title() { return Platform().GetWindowText(handle_); }
+void TApplication::SetTitle(const std::string& title) { Platform().SetWindowText(handle_, title); }
 
 void TApplication::Run() {
   if (!main_form_) return;
   // A visible form now exists; the show handler may hide this window again.
-  platform_.ShowWindow(handle_, platform::ShowCommand::Show);
+  Platform().ShowWindow(handle_, platform::ShowCommand::Show);
   Guarded(WhileReportOpen::kDefer, [&] { main_form_->Show(); });
   while (!terminated_) {
-    if (!platform_.ProcessMessage()) terminated_ = true;
+    if (!Platform().ProcessMessage()) terminated_ = true;
   }
 }
 
-void TApplication::Terminate() { platform_.PostQuitMessage(0); }
+void TApplication::Terminate() { Platform().PostQuitMessage(0); }
 
 template <class F>
 void TApplication::Guarded(WhileReportOpen while_open, F&& f) {
@@ -240,26 +236,26 @@ void TApplication::ShowReport(const std::string& message) {
     ~ReportScope() { open = false; }
   } scope(report_open_);
 
-  if (platform::Handle captured = platform_.GetCapture()) platform_.CancelMode(captured);
+  if (platform::Handle captured = Platform().GetCapture()) Platform().CancelMode(captured);
   const std::string text = ReportText(message);
   const std::string caption = Title();
-  const platform::Handle active = platform_.GetActiveWindow();
+  const platform::Handle active = Platform().GetActiveWindow();
   // The box must not hide behind a topmost form, and the forms wait for it.
   std::vector<TForm*> lowered;
   for (auto& f : forms_) {
     if (!f->Handle()) continue;
-    platform_.EnableWindow(f->Handle(), false);
+    Platform().EnableWindow(f->Handle(), false);
     if (f->FormStyle == TFormStyle::fsStayOnTop) {
-      platform_.SetTopmost(f->Handle(), false);
+      Platform().SetTopmost(f->Handle(), false);
       lowered.push_back(f.get());
     }
   }
-  platform_.MessageBox(handle_, text, caption, platform::kMbIconError | platform::kMbOk);
+  Platform().MessageBox(handle_, text, caption, platform::kMbIconError | platform::kMbOk);
   for (auto& f : forms_) {
-    if (f->Handle()) platform_.EnableWindow(f->Handle(), true);
+    if (f->Handle()) Platform().EnableWindow(f->Handle(), true);
   }
-  for (TForm* f : lowered) platform_.SetTopmost(f->Handle(), true);
-  if (active) platform_.SetActiveWindow(active);
+  for (TForm* f : lowered) Platform().SetTopmost(f->Handle(), true);
+  if (active) Platform().SetActiveWindow(active);
 }
 
 void TApplication::RegisterTimer(platform::Handle id, TTimer* timer) { timers_[id] = timer; }
@@ -297,34 +293,5 @@ void TApplication::OnCloseRequest(platform::Handle window) {
 }
 
 void TApplication::OnEndSession() { terminated_ = true; }
-
-// ---- the last resort ----
-
-namespace {
-
-const char* ClassNameOf(const std::exception& e) {
-  if (auto* ve = dynamic_cast<const Exception*>(&e)) return ve->ClassName();
-  if (dynamic_cast<const std::bad_alloc*>(&e)) return "EOutOfMemory";
-  return "Exception";
-}
-
-}  // namespace
-
-std::string LastResortText(const std::string& class_name, const std::string& module, uintptr_t offset,
-                           const std::string& message) {
-  char address[32];
-  std::snprintf(address, sizeof address, "%08llX", static_cast<unsigned long long>(offset));
-  const bool needs_stop = !message.empty() && message.back() != '.';
-  return Format("Exception %s in module %s at %s.\n%s%s",
-                {class_name, module, address, message, needs_stop ? "." : ""});
-}
-
-int ShowLastResortReport(const std::exception& e) {
-  const auto* ve = dynamic_cast<const Exception*>(&e);
-  const platform::CodeLocation where = Platform().LocateCode(ve ? ve->Address() : nullptr);
-  Platform().MessageBox(0, LastResortText(ClassNameOf(e), where.module, where.offset, MessageOf(e)),
-                        "Application Error", platform::kMbIconError | platform::kMbOk | platform::kMbTaskModal);
-  return 1;
-}
 
 }  // namespace vcl

@@ -39,7 +39,8 @@ class TForm : public TComponent {
   // The close request: asks the close handler, then ends the application for
   // the main form.
   void Close();
-  // Delivers a message to the form's own window procedure, synchronously.
+  // Delivers a message to the form's own window procedure, synchronously:
+  // the system's default handling, which runs its move for a drag command.
   intptr_t Perform(unsigned message, uintptr_t wparam, intptr_t lparam);
 
   std::string Caption;
@@ -47,7 +48,6 @@ class TForm : public TComponent {
   TFormBorderStyle BorderStyle = TFormBorderStyle::bsSizeable;
   TFormStyle FormStyle = TFormStyle::fsNormal;
   std::vector<std::string> BorderIcons{"biSystemMenu", "biMinimize", "biMaximize"};
-  TAlign Align = TAlign::alNone;
   bool OldCreateOrder = false;
   TNotifyEvent OnCreate, OnShow, OnPaint;
   TCloseEvent OnClose;
@@ -75,7 +75,6 @@ class TForm : public TComponent {
   void ReadComponent(TComponent& c, const ComponentDefinition& def, const PublishedTable& t);
   TComponent* MakeChild(const ComponentDefinition& def);
   void CreateHandle();
-  platform::Platform& P();
 
   TApplication& app_;
   platform::Handle handle_ = 0;
@@ -110,10 +109,8 @@ class TApplication : public platform::EventSink {
 
   void Run();
   void Terminate();
-  bool Terminated() const { return terminated_; }
   TForm* MainForm() const { return main_form_; }
   platform::Handle Handle() const { return handle_; }
-  platform::Platform& Platform() { return platform_; }
 
   // What becomes of an error raised while a report is open.
   enum class WhileReportOpen {
@@ -140,7 +137,6 @@ class TApplication : public platform::EventSink {
   void Guarded(WhileReportOpen while_open, F&& f);
   void ShowReport(const std::string& message);
 
-  platform::Platform& platform_;
   platform::Handle handle_ = 0;
   std::vector<std::unique_ptr<TForm>> forms_;
   TForm* main_form_ = nullptr;
@@ -151,12 +147,5 @@ class TApplication : public platform::EventSink {
 };
 
 extern TApplication* Application;
-
-// The last-resort report for an error that escaped the program's entry.
-// Returns the exit code, 1.
-int ShowLastResortReport(const std::exception& e);
-// Its text: "Exception %s in module %s at %p.\n%s%s".
-std::string LastResortText(const std::string& class_name, const std::string& module, uintptr_t offset,
-                           const std::string& message);
 
 }  // namespace vcl

@@ -24,7 +24,6 @@ struct TBrush {
   TColor Color = clWhite;
 };
 
-enum TCopyMode : unsigned { cmSrcCopy = 0x00CC0020 };
 
 // Drawing on a platform surface with a pen and a brush of its own.
 class TCanvas {
@@ -32,7 +31,6 @@ class TCanvas {
   virtual ~TCanvas() = default;
   TPen Pen;
   TBrush Brush;
-  TCopyMode CopyMode = cmSrcCopy;
 
   void FillRect(const TRect& r);
   // An empty or inverted box draws nothing.

@@ -1,6 +1,6 @@
 #include "vcl/registry.h"
 
-#include <cstring>
+#include "core/int32.h"
 
 #include "vcl/sysutils.h"
 
@@ -34,10 +34,8 @@ void TRegistry::WriteBinaryData(const std::string& name, const void* buffer, uin
 }
 
 void TRegistry::WriteInteger(const std::string& name, int32_t value) {
-  uint8_t bytes[4];
-  const uint32_t bits = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
-  PutData(name, bytes, sizeof bytes, platform::kRegDword);
+  const auto bytes = core::DwordBytes(static_cast<uint32_t>(value));
+  PutData(name, bytes.data(), bytes.size(), platform::kRegDword);
 }
 
 int32_t TRegistry::ReadInteger(const std::string& name) {
@@ -49,9 +47,7 @@ int32_t TRegistry::ReadInteger(const std::string& name) {
   if (type != platform::kRegDword) {
     throw ERegistryException(Format("Invalid data type for '%s'", {name}));
   }
-  uint32_t bits = 0;
-  for (int i = 0; i < 4; ++i) bits |= uint32_t{bytes[i]} << (8 * i);
-  return static_cast<int32_t>(bits);
+  return static_cast<int32_t>(core::DwordFromBytes(bytes));
 }
 
 }  // namespace vcl

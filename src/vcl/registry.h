@@ -7,6 +7,11 @@
 
 namespace vcl {
 
+using HKEY = platform::Handle;
+constexpr HKEY HKEY_CURRENT_USER = platform::kHkeyCurrentUser;
+constexpr HKEY HKEY_LOCAL_MACHINE = platform::kHkeyLocalMachine;
+constexpr uint32_t KEY_ALL_ACCESS = platform::kKeyAllAccess;
+
 class TRegistry {
  public:
   TRegistry() = default;
@@ -14,8 +19,8 @@ class TRegistry {
   TRegistry(const TRegistry&) = delete;
   TRegistry& operator=(const TRegistry&) = delete;
 
-  platform::Handle RootKey = 0x80000001u;  // HKEY_CURRENT_USER until set
-  uint32_t Access = platform::kKeyAllAccess;
+  HKEY RootKey = HKEY_CURRENT_USER;
+  uint32_t Access = KEY_ALL_ACCESS;
 
   // False when the key does not open (or, with can_create, cannot be created).
   bool OpenKey(const std::string& key, bool can_create);

@@ -1,6 +1,5 @@
 #include "vcl/sysutils.h"
 
-#include <new>
 #include <vector>
 
 #include "core/convert.h"
@@ -39,16 +38,6 @@ std::string Format(std::string_view pattern, std::initializer_list<std::string_v
     }
   }
   return out;
-}
-
-std::string MessageOf(const std::exception& e) {
-  if (dynamic_cast<const std::bad_alloc*>(&e)) return "Out of memory";
-  return e.what();
-}
-
-std::string ReportText(const std::string& message) {
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
-  return message;
 }
 
 int32_t StrToInt(std::string_view text) {

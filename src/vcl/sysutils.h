@@ -38,14 +38,6 @@ VCL_EXCEPTION_CLASS(ERegistryException, Exception);
 // Replaces each "%s" in turn with the next argument.
 std::string Format(std::string_view pattern, std::initializer_list<std::string_view> args);
 
-// An error's message; an allocation failure says "Out of memory", as the
-// class library's own EOutOfMemory does.
-std::string MessageOf(const std::exception& e);
-
-// The text a failure report shows: a full stop is added unless the message is
-// empty or ends in a character that sorts at or before the full stop.
-std::string ReportText(const std::string& message);
-
 // Text to a 32-bit integer; EConvertError when it is not one.
 int32_t StrToInt(std::string_view text);
 

@@ -287,16 +287,26 @@ void XServer::Key(const char* keysym) const {
   XSync(dpy_, False);
 }
 
-void XServer::SendDelete(Window w) const {
+namespace {
+
+// A client message about `w` of `type`, with a first datum and the time.
+void SendClientMessage(Display* dpy, Window to, long mask, Window w, const char* type, long first) {
   XEvent ev{};
   ev.xclient.type = ClientMessage;
   ev.xclient.window = w;
-  ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+  ev.xclient.message_type = XInternAtom(dpy, type, False);
   ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[0] = first;
   ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy_, w, False, NoEventMask, &ev);
-  XSync(dpy_, False);
+  XSendEvent(dpy, to, False, mask, &ev);
+  XSync(dpy, False);
+}
+
+}  // namespace
+
+void XServer::SendDelete(Window w) const {
+  SendClientMessage(dpy_, w, NoEventMask, w, "WM_PROTOCOLS",
+                    static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False)));
 }
 
 Window XServer::ActiveWindow() const {
@@ -313,15 +323,9 @@ Window XServer::ActiveWindow() const {
 }
 
 void XServer::Activate(Window w) const {
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = w;
-  ev.xclient.message_type = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = 2;  // as a pager asks: always granted
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy_, DefaultRootWindow(dpy_), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-  XSync(dpy_, False);
+  // Source 2, as a pager asks: always granted.
+  SendClientMessage(dpy_, DefaultRootWindow(dpy_), SubstructureRedirectMask | SubstructureNotifyMask, w,
+                    "_NET_ACTIVE_WINDOW", 2);
 }
 
 Program::Program(const XServer& x, const std::string& registry, const std::vector<std::string>& args,

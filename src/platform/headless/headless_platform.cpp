@@ -5,13 +5,12 @@
 
 #include "core/cmdline.h"
 #include "core/int32.h"
+#include "platform/registry_value.h"
 
 namespace platform::headless {
 namespace {
 
-std::string Lower(std::string s) { return core::LowerAscii(s); }
-
-std::string Text(const Rect& r) {
+std::string RectText(const Rect& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
          std::to_string(r.bottom);
 }
@@ -53,12 +52,12 @@ class HeadlessPlatform::BitmapSurface : public Surface {
   }
   void FillRect(const Rect& r, Color brush) override {
     ++owner_.draw_ops_;
-    if (owner_.logging_) owner_.Log("FillRect " + Text(r));
+    if (owner_.logging_) owner_.Log("FillRect " + RectText(r));
     pixels_.FillRect(r, brush);
   }
   void Ellipse(const Rect& box, Color pen, Color brush) override {
     ++owner_.draw_ops_;
-    if (owner_.logging_) owner_.Log("Ellipse " + Text(box));
+    if (owner_.logging_) owner_.Log("Ellipse " + RectText(box));
     pixels_.Ellipse(box, pen, brush);
   }
   void CopyRect(const Rect& to, Surface& src, const Rect& from) override {
@@ -281,7 +280,7 @@ void HeadlessPlatform::SetActiveWindow(Handle window) {
 // ---- regions ----
 
 Handle HeadlessPlatform::CreateEllipticRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  Log("CreateEllipticRgn " + Text(Rect{left, top, right, bottom}));
+  Log("CreateEllipticRgn " + RectText(Rect{left, top, right, bottom}));
   if (Fails(FailPoint::CreateRegion)) return 0;
   return regions_.CreateEllipse(Rect{left, top, right, bottom});
 }
@@ -467,59 +466,46 @@ long HeadlessPlatform::RegCreateKeyEx(Handle root, const std::string& path, uint
   Log("RegCreateKeyEx");
   if (root != kHkeyLocalMachine || Fails(FailPoint::RegCreateKey, path)) return kErrorAccessDenied;
   if (deny_full_access_ && access == kKeyAllAccess) return kErrorAccessDenied;
-  const std::string lower = Lower(path);
-  registry_[lower];
+  registry_.keys[path];
   key = next_handle_++;
-  open_keys_[key] = lower;
+  open_keys_[key] = path;
   return kErrorSuccess;
 }
 
 long HeadlessPlatform::RegOpenKeyEx(Handle root, const std::string& path, uint32_t access, Handle& key) {
   Log("RegOpenKeyEx");
   if (root != kHkeyLocalMachine || Fails(FailPoint::RegOpenKey, path)) return kErrorAccessDenied;
-  const std::string lower = Lower(path);
-  if (!registry_.count(lower)) return kErrorFileNotFound;
+  if (!registry_.keys.count(path)) return kErrorFileNotFound;
   if (deny_full_access_ && access == kKeyAllAccess) return kErrorAccessDenied;
   key = next_handle_++;
-  open_keys_[key] = lower;
+  open_keys_[key] = path;
   return kErrorSuccess;
 }
 
-long HeadlessPlatform::CheckKey(Handle key, std::string& path) const {
+core::RegKey* HeadlessPlatform::OpenedKey(Handle key) {
   auto it = open_keys_.find(key);
-  if (it == open_keys_.end()) return 6;  // an invalid handle
-  path = it->second;
-  return kErrorSuccess;
+  return it == open_keys_.end() ? nullptr : &registry_.keys[it->second];
 }
 
 long HeadlessPlatform::RegSetValueEx(Handle key, const std::string& name, uint32_t type,
                                      const uint8_t* data, uint32_t size) {
   Log("RegSetValueEx " + name);
-  std::string path;
-  if (const long rc = CheckKey(key, path)) return rc;
+  core::RegKey* k = OpenedKey(key);
+  if (!k) return kErrorInvalidHandle;
   if (Fails(FailPoint::RegSetValue, name)) return kErrorAccessDenied;
-  registry_[path][Lower(name)] = RegistryValue{type, std::vector<uint8_t>(data, data + size)};
+  k->values[name] = RegistryValue{type, std::vector<uint8_t>(data, data + size)};
   return kErrorSuccess;
 }
 
 long HeadlessPlatform::RegQueryValueEx(Handle key, const std::string& name, uint32_t& type,
                                        uint8_t* data, uint32_t& size) {
   Log("RegQueryValueEx " + name);
-  std::string path;
-  if (const long rc = CheckKey(key, path)) return rc;
+  core::RegKey* k = OpenedKey(key);
+  if (!k) return kErrorInvalidHandle;
   if (Fails(FailPoint::RegQueryValue, name)) return kErrorAccessDenied;
-  const auto& values = registry_[path];
-  auto it = values.find(Lower(name));
-  if (it == values.end()) return kErrorFileNotFound;
-  const RegistryValue& v = it->second;
-  type = v.type;
-  if (v.data.size() > size) {
-    size = static_cast<uint32_t>(v.data.size());
-    return kErrorMoreData;
-  }
-  if (!v.data.empty()) std::memcpy(data, v.data.data(), v.data.size());
-  size = static_cast<uint32_t>(v.data.size());
-  return kErrorSuccess;
+  auto it = k->values.find(name);
+  if (it == k->values.end()) return kErrorFileNotFound;
+  return CopyValueOut(it->second, type, data, size);
 }
 
 long HeadlessPlatform::RegCloseKey(Handle key) {
@@ -527,19 +513,19 @@ long HeadlessPlatform::RegCloseKey(Handle key) {
   // The handle goes even when the call reports a failure.
   const bool known = open_keys_.erase(key) != 0;
   if (Fails(FailPoint::RegCloseKey)) return kErrorAccessDenied;
-  return known ? kErrorSuccess : 6;
+  return known ? kErrorSuccess : kErrorInvalidHandle;
 }
 
 std::optional<RegistryValue> HeadlessPlatform::Value(const std::string& path, const std::string& name) const {
-  auto k = registry_.find(Lower(path));
-  if (k == registry_.end()) return std::nullopt;
-  auto v = k->second.find(Lower(name));
-  if (v == k->second.end()) return std::nullopt;
+  auto k = registry_.keys.find(path);
+  if (k == registry_.keys.end()) return std::nullopt;
+  auto v = k->second.values.find(name);
+  if (v == k->second.values.end()) return std::nullopt;
   return v->second;
 }
 
 void HeadlessPlatform::PutValue(const std::string& path, const std::string& name, RegistryValue v) {
-  registry_[Lower(path)][Lower(name)] = std::move(v);
+  registry_.keys[path].values[name] = std::move(v);
 }
 
 CodeLocation HeadlessPlatform::LocateCode(const void* address) {

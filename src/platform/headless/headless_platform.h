@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/raster.h"
+#include "core/regfile.h"
 #include "platform/platform.h"
 #include "platform/region_table.h"
 
@@ -37,11 +39,7 @@ struct MessageBoxRecord {
   std::optional<int> answer;
 };
 
-struct RegistryValue {
-  uint32_t type = 0;
-  std::vector<uint8_t> data;
-  bool operator==(const RegistryValue& o) const { return type == o.type && data == o.data; }
-};
+using RegistryValue = core::RegValue;
 
 struct WindowState {
   bool is_form = false;
@@ -119,11 +117,11 @@ class HeadlessPlatform : public Platform {
   void ActivateOtherProgram() { active_ = 0; }
   // Calls in order, for tests of what comes before what.
   const std::vector<std::string>& Calls() const { return calls_; }
-  void ClearCalls() { calls_.clear(); }
   // Logging allocates; benchmarks turn it off.
   void SetLogging(bool on) { logging_ = on; }
 
-  std::map<std::string, std::map<std::string, RegistryValue>>& Registry() { return registry_; }
+  // HKEY_LOCAL_MACHINE: keys by their path below it.
+  core::RegFile& Registry() { return registry_; }
   // The value under HKEY_LOCAL_MACHINE\path, if stored.
   std::optional<RegistryValue> Value(const std::string& path, const std::string& name) const;
   void PutValue(const std::string& path, const std::string& name, RegistryValue v);
@@ -173,10 +171,6 @@ class HeadlessPlatform : public Platform {
   std::optional<std::string> LoadString(unsigned) override { return std::nullopt; }
   CodeLocation LocateCode(const void* address) override;
 
-  // Largest client side a window gets, as a system would limit it.
-  static constexpr int32_t kMaxClientSide = 8192;
-  // Largest picture, in pixels; a larger one is refused.
-  static constexpr int64_t kMaxBitmapPixels = int64_t{1} << 24;
 
  private:
   class BitmapSurface;
@@ -203,7 +197,7 @@ class HeadlessPlatform : public Platform {
   // One step of a loop: false when the quit message came or nothing more will happen.
   bool Pump();
   void Dispatch(const Message& m);
-  long CheckKey(Handle key, std::string& path) const;
+  core::RegKey* OpenedKey(Handle key);
 
   EventSink* sink_ = nullptr;
   std::vector<std::string> params_{"voggle"};
@@ -229,8 +223,8 @@ class HeadlessPlatform : public Platform {
   std::optional<size_t> open_box_;
   std::vector<MessageBoxRecord> boxes_;
 
-  std::map<std::string, std::map<std::string, RegistryValue>> registry_;  // lower-case path and name
-  std::map<Handle, std::string> open_keys_;
+  core::RegFile registry_;
+  std::map<Handle, std::string> open_keys_;  // key paths
 
   const core::PixelBuffer* last_bitmap_ = nullptr;
   int live_bitmaps_ = 0;

@@ -12,6 +12,8 @@
 #include <ctime>
 #include <optional>
 
+#include "platform/registry_value.h"
+
 namespace platform::posix {
 namespace {
 
@@ -57,25 +59,6 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-}  // namespace
-
-bool WritableForUs(const std::string& path);
-std::optional<std::string> ReadAll(const std::string& path);
-
-FileRegistry::FileRegistry(std::string path) : path_(std::move(path)) {}
-
-std::string FileRegistry::DefaultPath() {
-  if (const char* p = std::getenv("VOGGLE_REGISTRY"); p && *p) return p;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return std::string(x) + "/voggle/system.reg";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.config/voggle/system.reg";
-}
-
-std::string FileRegistry::FullPath(Handle root, const std::string& key) {
-  const char* name = root == kHkeyLocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
-  return std::string(name) + "\\" + key;
-}
-
 // Writable by its mode bits as well as by the system's say: a read-only file
 // or folder is left alone even by the superuser, as a read-only key would be.
 bool WritableForUs(const std::string& path) {
@@ -84,13 +67,6 @@ bool WritableForUs(const std::string& path) {
   if (st.st_uid == geteuid()) return (st.st_mode & S_IWUSR) != 0;
   if (st.st_gid == getegid()) return (st.st_mode & S_IWGRP) != 0;
   return (st.st_mode & S_IWOTH) != 0;
-}
-
-bool FileRegistry::Writable() const {
-  if (access(path_.c_str(), F_OK) == 0) return WritableForUs(path_) && WritableForUs(Folder(path_));
-  const std::string folder = Folder(path_);
-  MakeFolders(folder);
-  return WritableForUs(folder);
 }
 
 // The whole file, or nullopt when there is none to read.
@@ -109,6 +85,29 @@ std::optional<std::string> ReadAll(const std::string& path) {
   return text;
 }
 
+}  // namespace
+
+FileRegistry::FileRegistry(std::string path) : path_(std::move(path)) {}
+
+std::string FileRegistry::DefaultPath() {
+  if (const char* p = std::getenv("VOGGLE_REGISTRY"); p && *p) return p;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return std::string(x) + "/voggle/system.reg";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.config/voggle/system.reg";
+}
+
+std::string FileRegistry::FullPath(Handle root, const std::string& key) {
+  const char* name = root == kHkeyLocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+  return std::string(name) + "\\" + key;
+}
+
+bool FileRegistry::Writable() const {
+  if (access(path_.c_str(), F_OK) == 0) return WritableForUs(path_) && WritableForUs(Folder(path_));
+  const std::string folder = Folder(path_);
+  MakeFolders(folder);
+  return WritableForUs(folder);
+}
+
 core::RegFile FileRegistry::Load() {
   const std::optional<std::string> text = ReadAll(path_);
   if (!text) return core::RegFile{};
@@ -122,7 +121,11 @@ core::RegFile FileRegistry::Load() {
   return core::RegFile{};
 }
 
-bool FileRegistry::Store(const core::RegFile& file, bool replace) {
+bool FileRegistry::Replace(const core::RegFile& file) { return Write(file, WriteMode::kReplace); }
+bool FileRegistry::ProveWritable(const core::RegFile& file) { return Write(file, WriteMode::kProveOnly); }
+
+bool FileRegistry::Write(const core::RegFile& file, WriteMode mode) {
+  const bool replace = mode == WriteMode::kReplace;
   const std::string temp = path_ + ".tmp." + std::to_string(getpid());
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
@@ -148,7 +151,7 @@ long FileRegistry::CreateKey(Handle root, const std::string& key, uint32_t acces
   core::RegFile file = Load();
   if (!file.keys.count(full)) {
     file.keys[full];
-    if (!Store(file)) return kErrorAccessDenied;
+    if (!Replace(file)) return kErrorAccessDenied;
   }
   out = next_++;
   open_[out] = OpenedKey{full, {}};
@@ -170,12 +173,12 @@ long FileRegistry::OpenKey(Handle root, const std::string& key, uint32_t access,
 long FileRegistry::SetValue(Handle key, const std::string& name, uint32_t type, const uint8_t* data,
                             uint32_t size) {
   auto it = open_.find(key);
-  if (it == open_.end()) return 6;  // an invalid handle
+  if (it == open_.end()) return kErrorInvalidHandle;
   if (!Writable()) return kErrorAccessDenied;
   it->second.pending[name] = core::RegValue{type, std::vector<uint8_t>(data, data + size)};
   // Written for real only at the close, but a full disk is told now.
   Lock lock(path_);
-  if (!Store(WithPending(it->second), false)) {
+  if (!ProveWritable(WithPending(it->second))) {
     it->second.pending.erase(name);
     return kErrorAccessDenied;
   }
@@ -192,7 +195,7 @@ core::RegFile FileRegistry::WithPending(const OpenedKey& key) {
 long FileRegistry::QueryValue(Handle key, const std::string& name, uint32_t& type, uint8_t* data,
                               uint32_t& size) {
   auto it = open_.find(key);
-  if (it == open_.end()) return 6;
+  if (it == open_.end()) return kErrorInvalidHandle;
   std::optional<core::RegValue> found;
   if (auto p = it->second.pending.find(name); p != it->second.pending.end()) {
     found = p->second;  // this key's own writes first
@@ -205,24 +208,17 @@ long FileRegistry::QueryValue(Handle key, const std::string& name, uint32_t& typ
     if (v == k->second.values.end()) return kErrorFileNotFound;
     found = v->second;
   }
-  type = found->type;
-  if (found->data.size() > size) {
-    size = static_cast<uint32_t>(found->data.size());
-    return kErrorMoreData;
-  }
-  if (!found->data.empty()) std::memcpy(data, found->data.data(), found->data.size());
-  size = static_cast<uint32_t>(found->data.size());
-  return kErrorSuccess;
+  return CopyValueOut(*found, type, data, size);
 }
 
 long FileRegistry::CloseKey(Handle key) {
   auto it = open_.find(key);
-  if (it == open_.end()) return 6;
+  if (it == open_.end()) return kErrorInvalidHandle;
   const OpenedKey opened = std::move(it->second);
   open_.erase(it);
   if (opened.pending.empty()) return kErrorSuccess;
   Lock lock(path_);
-  return Store(WithPending(opened)) ? kErrorSuccess : kErrorAccessDenied;
+  return Replace(WithPending(opened)) ? kErrorSuccess : kErrorAccessDenied;
 }
 
 }  // namespace platform::posix

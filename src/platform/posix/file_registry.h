@@ -27,9 +27,12 @@ class FileRegistry {
  private:
   // The file as it stands; a damaged one is moved aside and reads as empty.
   core::RegFile Load();
-  // Writes the file beside the real one and, with `replace`, renames it over
-  // it; without, it only proves that the file can be written, then goes.
-  bool Store(const core::RegFile& file, bool replace = true);
+  // Writes the file beside the real one and renames it over it.
+  bool Replace(const core::RegFile& file);
+  // Writes the file beside the real one, to prove that it fits, then removes it.
+  bool ProveWritable(const core::RegFile& file);
+  enum class WriteMode { kReplace, kProveOnly };
+  bool Write(const core::RegFile& file, WriteMode mode);
   bool Writable() const;
   static std::string FullPath(Handle root, const std::string& key);
 

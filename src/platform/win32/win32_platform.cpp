@@ -1,6 +1,7 @@
 #include "platform/win32/win32_platform.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -12,12 +13,11 @@ namespace {
 constexpr char kAppClass[] = "TApplication";
 constexpr char kFormClass[] = "TForm1";
 constexpr char kTimerClass[] = "VoggleTimers";
-constexpr LONG kMaxClientSide = 8192;
 
-HWND H(Handle h) { return reinterpret_cast<HWND>(h); }
+HWND ToHwnd(Handle h) { return reinterpret_cast<HWND>(h); }
 Handle ToHandle(const void* p) { return reinterpret_cast<Handle>(p); }
 // The predefined keys are negative 32-bit numbers, sign-extended on 64-bit Windows.
-HKEY Key(Handle h) {
+HKEY ToHkey(Handle h) {
   if (h >= 0x80000000u && h <= 0x8000000Fu) return reinterpret_cast<HKEY>(static_cast<intptr_t>(static_cast<int32_t>(h)));
   return reinterpret_cast<HKEY>(h);
 }
@@ -196,13 +196,13 @@ LRESULT CALLBACK Win32Platform::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, L
   if (!self) return DefWindowProcA(hwnd, msg, wparam, lparam);
   // Nothing may unwind through the system's frames.
   try {
-    return self->Handle_(hwnd, msg, wparam, lparam);
+    return self->HandleMessage(hwnd, msg, wparam, lparam);
   } catch (...) {
     return 0;
   }
 }
 
-LRESULT Win32Platform::Handle_(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+LRESULT Win32Platform::HandleMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   const Handle h = ToHandle(hwnd);
   switch (msg) {
     case WM_TIMER:
@@ -279,10 +279,10 @@ Handle Win32Platform::CreateFormWindow(Handle owner, const WindowStyle& style, P
   }
   if (style.system_menu) ws |= WS_SYSMENU;
   if (style.topmost) ex |= WS_EX_TOPMOST;
-  RECT r{0, 0, std::clamp<LONG>(client.width, 0, kMaxClientSide), std::clamp<LONG>(client.height, 0, kMaxClientSide)};
+  RECT r{0, 0, std::clamp<LONG>(client.width, 0, LONG{kMaxClientSide}), std::clamp<LONG>(client.height, 0, LONG{kMaxClientSide})};
   AdjustWindowRectEx(&r, ws, FALSE, ex);
   HWND hwnd = CreateWindowExA(ex, kFormClass, style.caption.c_str(), ws, position.x, position.y, r.right - r.left,
-                              r.bottom - r.top, H(owner), nullptr, instance_, this);
+                              r.bottom - r.top, ToHwnd(owner), nullptr, instance_, this);
   if (!hwnd) return 0;
   form_styles_[hwnd] = ws;
   form_ex_styles_[hwnd] = ex;
@@ -291,7 +291,7 @@ Handle Win32Platform::CreateFormWindow(Handle owner, const WindowStyle& style, P
 }
 
 void Win32Platform::DestroyWindow(Handle window) {
-  HWND hwnd = H(window);
+  HWND hwnd = ToHwnd(window);
   surfaces_.erase(hwnd);
   form_styles_.erase(hwnd);
   form_ex_styles_.erase(hwnd);
@@ -299,56 +299,56 @@ void Win32Platform::DestroyWindow(Handle window) {
   ::DestroyWindow(hwnd);
 }
 
-void Win32Platform::SetWindowText(Handle window, const std::string& text) { SetWindowTextA(H(window), text.c_str()); }
+void Win32Platform::SetWindowText(Handle window, const std::string& text) { SetWindowTextA(ToHwnd(window), text.c_str()); }
 
 std::string Win32Platform::GetWindowText(Handle window) {
-  const int n = GetWindowTextLengthA(H(window));
+  const int n = GetWindowTextLengthA(ToHwnd(window));
   std::string text(static_cast<size_t>(n) + 1, '\0');
-  const int got = GetWindowTextA(H(window), text.data(), n + 1);
+  const int got = GetWindowTextA(ToHwnd(window), text.data(), n + 1);
   text.resize(static_cast<size_t>(std::max(got, 0)));
   return text;
 }
 
 void Win32Platform::ShowWindow(Handle window, ShowCommand command) {
-  ::ShowWindow(H(window), command == ShowCommand::Show ? SW_SHOW : SW_HIDE);
+  ::ShowWindow(ToHwnd(window), command == ShowCommand::Show ? SW_SHOW : SW_HIDE);
 }
 
 Rect Win32Platform::GetWindowRect(Handle window) {
   RECT r{};
-  ::GetWindowRect(H(window), &r);
+  ::GetWindowRect(ToHwnd(window), &r);
   return Rect{r.left, r.top, r.right, r.bottom};
 }
 
 Size Win32Platform::GetClientSize(Handle window) {
   RECT r{};
-  ::GetClientRect(H(window), &r);
+  ::GetClientRect(ToHwnd(window), &r);
   return Size{r.right - r.left, r.bottom - r.top};
 }
 
 void Win32Platform::MoveWindow(Handle window, Point position) {
-  SetWindowPos(H(window), nullptr, position.x, position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(ToHwnd(window), nullptr, position.x, position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Platform::SetClientSize(Handle window, Size client) {
-  HWND hwnd = H(window);
+  HWND hwnd = ToHwnd(window);
   // The frame stays as it is; the outer size follows the client area.
   RECT outer{}, inner{};
   ::GetWindowRect(hwnd, &outer);
   ::GetClientRect(hwnd, &inner);
-  const LONG w = std::clamp<LONG>(client.width, 0, kMaxClientSide), h = std::clamp<LONG>(client.height, 0, kMaxClientSide);
+  const LONG w = std::clamp<LONG>(client.width, 0, LONG{kMaxClientSide}), h = std::clamp<LONG>(client.height, 0, LONG{kMaxClientSide});
   const LONG frame_w = (outer.right - outer.left) - inner.right, frame_h = (outer.bottom - outer.top) - inner.bottom;
   SetWindowPos(hwnd, nullptr, 0, 0, w + frame_w, h + frame_h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void Win32Platform::EnableWindow(Handle window, bool enabled) { ::EnableWindow(H(window), enabled); }
+void Win32Platform::EnableWindow(Handle window, bool enabled) { ::EnableWindow(ToHwnd(window), enabled); }
 
 void Win32Platform::SetTopmost(Handle window, bool topmost) {
-  SetWindowPos(H(window), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+  SetWindowPos(ToHwnd(window), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 Handle Win32Platform::GetActiveWindow() { return ToHandle(::GetActiveWindow()); }
-void Win32Platform::SetActiveWindow(Handle window) { ::SetActiveWindow(H(window)); }
+void Win32Platform::SetActiveWindow(Handle window) { ::SetActiveWindow(ToHwnd(window)); }
 
 // ---- regions ----
 
@@ -361,7 +361,7 @@ int Win32Platform::CombineRgn(Handle dest, Handle src1, Handle src2, int mode) {
 }
 
 int Win32Platform::SetWindowRgn(Handle window, Handle region, bool redraw) {
-  return ::SetWindowRgn(H(window), reinterpret_cast<HRGN>(region), redraw);
+  return ::SetWindowRgn(ToHwnd(window), reinterpret_cast<HRGN>(region), redraw);
 }
 
 bool Win32Platform::DeleteObject(Handle object) { return ::DeleteObject(reinterpret_cast<HGDIOBJ>(object)); }
@@ -376,14 +376,14 @@ bool Win32Platform::GetCursorPos(Point& where) {
 }
 
 Handle Win32Platform::GetCapture() { return ToHandle(::GetCapture()); }
-void Win32Platform::SetCapture(Handle window) { ::SetCapture(H(window)); }
+void Win32Platform::SetCapture(Handle window) { ::SetCapture(ToHwnd(window)); }
 bool Win32Platform::ReleaseCapture() { return ::ReleaseCapture(); }
-void Win32Platform::CancelMode(Handle window) { SendMessageA(H(window), WM_CANCELMODE, 0, 0); }
+void Win32Platform::CancelMode(Handle window) { SendMessageA(ToHwnd(window), WM_CANCELMODE, 0, 0); }
 
 intptr_t Win32Platform::DefWindowProc(Handle window, unsigned message, uintptr_t wparam, intptr_t lparam) {
   const bool move = message == WM_SYSCOMMAND && (wparam & 0xFFF0) == SC_MOVE;
   move_loops_ += move;
-  const LRESULT result = DefWindowProcA(H(window), message, wparam, lparam);
+  const LRESULT result = DefWindowProcA(ToHwnd(window), message, wparam, lparam);
   move_loops_ -= move;
   return result;
 }
@@ -413,7 +413,7 @@ std::unique_ptr<Surface> Win32Platform::CreateBitmap(Size size, std::string& err
 }
 
 Surface* Win32Platform::GetWindowSurface(Handle window) {
-  auto it = surfaces_.find(H(window));
+  auto it = surfaces_.find(ToHwnd(window));
   if (it == surfaces_.end() || !it->second->Acquire(get_dc_fault_)) return nullptr;
   return it->second.get();
 }
@@ -448,7 +448,7 @@ void Win32Platform::PostQuitMessage(int exit_code) {
 }
 
 int Win32Platform::MessageBox(Handle owner, const std::string& text, const std::string& caption, unsigned flags) {
-  return MessageBoxA(H(owner), text.c_str(), caption.c_str(), flags);
+  return MessageBoxA(ToHwnd(owner), text.c_str(), caption.c_str(), flags);
 }
 
 // ---- registry ----
@@ -477,15 +477,15 @@ LONG OpenKey(HKEY under, const std::string& path, REGSAM sam, bool create, Handl
 // The per-user path of a machine key under SOFTWARE; empty for any other.
 std::string VirtualStorePath(Handle root, const std::string& path) {
   const size_t n = sizeof kMachineSoftware - 1;
-  if (Key(root) != HKEY_LOCAL_MACHINE || path.size() <= n || _strnicmp(path.c_str(), kMachineSoftware, n) != 0) {
+  if (ToHkey(root) != HKEY_LOCAL_MACHINE || path.size() <= n || _strnicmp(path.c_str(), kMachineSoftware, n) != 0) {
     return std::string();
   }
   return kVirtualStore + path.substr(n);
 }
 
 LONG OpenOrCreate(Handle root, const std::string& path, uint32_t access, bool create, Handle& key) {
-  const REGSAM view = Key(root) == HKEY_LOCAL_MACHINE ? KEY_WOW64_32KEY : 0;
-  const LONG rc = OpenKey(Key(root), path, access | view, create, key);
+  const REGSAM view = ToHkey(root) == HKEY_LOCAL_MACHINE ? KEY_WOW64_32KEY : 0;
+  const LONG rc = OpenKey(ToHkey(root), path, access | view, create, key);
   const std::string per_user = VirtualStorePath(root, path);
   // Opening, a missing machine key may have been saved per user.
   const bool try_user = rc == ERROR_ACCESS_DENIED || (!create && rc == ERROR_FILE_NOT_FOUND);
@@ -507,19 +507,19 @@ long Win32Platform::RegOpenKeyEx(Handle root, const std::string& path, uint32_t 
 
 long Win32Platform::RegSetValueEx(Handle key, const std::string& name, uint32_t type, const uint8_t* data,
                                   uint32_t size) {
-  return RegSetValueExA(Key(key), name.c_str(), 0, type, data, size);
+  return RegSetValueExA(ToHkey(key), name.c_str(), 0, type, data, size);
 }
 
 long Win32Platform::RegQueryValueEx(Handle key, const std::string& name, uint32_t& type, uint8_t* data,
                                     uint32_t& size) {
   DWORD t = 0, n = size;
-  const LONG rc = RegQueryValueExA(Key(key), name.c_str(), nullptr, &t, data, &n);
+  const LONG rc = RegQueryValueExA(ToHkey(key), name.c_str(), nullptr, &t, data, &n);
   type = t;
   size = n;
   return rc;
 }
 
-long Win32Platform::RegCloseKey(Handle key) { return ::RegCloseKey(Key(key)); }
+long Win32Platform::RegCloseKey(Handle key) { return ::RegCloseKey(ToHkey(key)); }
 
 // ---- the process ----
 
@@ -548,3 +548,17 @@ CodeLocation Win32Platform::LocateCode(const void* address) {
 }
 
 }  // namespace platform::win32
+
+namespace platform {
+
+// The parameters come from the process's command line (CommandLineParams).
+std::unique_ptr<Platform> CreateNativePlatform(const std::vector<std::string>&) {
+  auto win32 = std::make_unique<win32::Win32Platform>(GetModuleHandleA(nullptr));
+#ifdef VOGGLE_FAULT_SWITCHES
+  // Only the Wine tests' build reads this.
+  if (const char* n = std::getenv("VOGGLE_FAIL_GETDC")) win32->FailWindowDeviceContexts(std::atoi(n));
+#endif
+  return win32;
+}
+
+}  // namespace platform

@@ -71,7 +71,7 @@ class Win32Platform : public Platform {
  private:
   class WindowSurface;
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
-  LRESULT Handle_(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+  LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
   HINSTANCE instance_;
   EventSink* sink_ = nullptr;

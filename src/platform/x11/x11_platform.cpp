@@ -59,7 +59,7 @@ X11Platform::X11Platform(std::vector<std::string> params, std::string registry_p
   dpy_ = XOpenDisplay(nullptr);
   if (!dpy_) {
     const char* name = std::getenv("DISPLAY");
-    throw DisplayError(std::string("Cannot open display \"") + (name ? name : "") + "\"");
+    throw StartError(std::string("Cannot open display \"") + (name ? name : "") + "\"");
   }
   g_error_count = &x_errors_;
   XSetErrorHandler(OnXError);
@@ -81,6 +81,10 @@ X11Platform::X11Platform(std::vector<std::string> params, std::string registry_p
 }
 
 X11Platform::~X11Platform() {
+  if (std::getenv("VOGGLE_STATS")) {
+    std::fprintf(stderr, "voggle: %ld pointer queries, %ld copies to the screen, %d X errors\n", pointer_queries_,
+                 screen_copies_, x_errors_);
+  }
   windows_.clear();
   if (g_signal_pipe[0] >= 0) {
     signal(SIGINT, SIG_DFL);
@@ -99,7 +103,7 @@ void X11Platform::CatchSignals() {
   sigaction(SIGTERM, &sa, nullptr);
 }
 
-X11Platform::Win* X11Platform::Find(Handle h) {
+X11Platform::WindowState* X11Platform::Find(Handle h) {
   auto it = windows_.find(h);
   return it == windows_.end() ? nullptr : &it->second;
 }
@@ -110,7 +114,7 @@ Handle X11Platform::CreateAppWindow(const std::string& title) {
   // Never mapped: a desktop has no taskbar button for it to stand for. It
   // leads the program's window group.
   const Window xid = XCreateSimpleWindow(dpy_, root_, 0, 0, 1, 1, 0, 0, 0);
-  Win w;
+  WindowState w;
   w.xid = xid;
   w.text = title;
   windows_[xid] = std::move(w);
@@ -118,7 +122,7 @@ Handle X11Platform::CreateAppWindow(const std::string& title) {
 }
 
 Handle X11Platform::CreateFormWindow(Handle owner, const WindowStyle& style, Point position, Size client) {
-  Win w;
+  WindowState w;
   w.is_form = true;
   w.text = style.caption;
   w.topmost = style.topmost;
@@ -154,14 +158,14 @@ Handle X11Platform::CreateFormWindow(Handle owner, const WindowStyle& style, Poi
   w.surface = std::make_unique<WindowSurface>(dpy_, w.xid, has_shm_, screen_copies_);
   w.surface->Resize(w.client);
   windows_[h] = std::move(w);
-  Win& win = windows_[h];
+  WindowState& win = windows_[h];
   SetWindowText(h, style.caption);
   SetNetWmState(win);
   SetSizeHints(win);
   return h;
 }
 
-void X11Platform::SetSizeHints(Win& w) {
+void X11Platform::SetSizeHints(WindowState& w) {
   XSizeHints* size = XAllocSizeHints();
   // The program's own position, honoured as given; a size the user cannot change.
   size->flags = USPosition | PPosition | PMinSize | PMaxSize | PWinGravity;
@@ -174,7 +178,7 @@ void X11Platform::SetSizeHints(Win& w) {
   XFree(size);
 }
 
-void X11Platform::SetNetWmState(Win& w) {
+void X11Platform::SetNetWmState(WindowState& w) {
   std::vector<Atom> state{atoms_[kNetWmStateSkipTaskbar], atoms_[kNetWmStateSkipPager]};
   if (w.topmost) state.push_back(atoms_[kNetWmStateAbove]);
   XChangeProperty(dpy_, w.xid, atoms_[kNetWmState], XA_ATOM, 32, PropModeReplace,
@@ -192,7 +196,7 @@ void X11Platform::DestroyWindow(Handle window) {
 }
 
 void X11Platform::SetWindowText(Handle window, const std::string& text) {
-  Win* w = Find(window);
+  WindowState* w = Find(window);
   if (!w) return;
   w->text = text;
   XStoreName(dpy_, w->xid, text.c_str());
@@ -201,12 +205,12 @@ void X11Platform::SetWindowText(Handle window, const std::string& text) {
 }
 
 std::string X11Platform::GetWindowText(Handle window) {
-  Win* w = Find(window);
+  WindowState* w = Find(window);
   return w ? w->text : std::string();
 }
 
 void X11Platform::ShowWindow(Handle window, ShowCommand command) {
-  Win* w = Find(window);
+  WindowState* w = Find(window);
   if (!w) return;
   const bool show = command == ShowCommand::Show;
   w->visible = show;
@@ -220,7 +224,7 @@ void X11Platform::ShowWindow(Handle window, ShowCommand command) {
 }
 
 Rect X11Platform::GetWindowRect(Handle window) {
-  Win* w = Find(window);
+  WindowState* w = Find(window);
   if (!w) return Rect{};
   if (w->is_form && w->position_stale) {
     // Where the user sees it, frame or no frame around it.
@@ -234,12 +238,12 @@ Rect X11Platform::GetWindowRect(Handle window) {
 }
 
 Size X11Platform::GetClientSize(Handle window) {
-  Win* w = Find(window);
+  WindowState* w = Find(window);
   return w ? w->client : Size{};
 }
 
 void X11Platform::MoveWindow(Handle window, Point position) {
-  Win* w = Find(window);
+  WindowState* w = Find(window);
   if (!w || !w->is_form) return;
   w->position = position;
   w->position_stale = false;
@@ -249,7 +253,7 @@ void X11Platform::MoveWindow(Handle window, Point position) {
 }
 
 void X11Platform::SetClientSize(Handle window, Size client) {
-  Win* w = Find(window);
+  WindowState* w = Find(window);
   if (!w || !w->is_form) return;
   // X has no empty windows; the system also limits their size.
   w->client = Size{std::clamp(client.width, 1, kMaxClientSide), std::clamp(client.height, 1, kMaxClientSide)};
@@ -261,11 +265,11 @@ void X11Platform::SetClientSize(Handle window, Size client) {
 }
 
 void X11Platform::EnableWindow(Handle window, bool enabled) {
-  if (Win* w = Find(window)) w->enabled = enabled;
+  if (WindowState* w = Find(window)) w->enabled = enabled;
 }
 
 void X11Platform::SetTopmost(Handle window, bool topmost) {
-  Win* w = Find(window);
+  WindowState* w = Find(window);
   if (!w || !w->is_form) return;
   w->topmost = topmost;
   if (!w->visible) {
@@ -295,7 +299,7 @@ int X11Platform::CombineRgn(Handle dest, Handle src1, Handle src2, int mode) {
   return regions_.Combine(dest, src1, src2, mode);
 }
 
-void X11Platform::ApplyShape(Win& w) {
+void X11Platform::ApplyShape(WindowState& w) {
   if (!has_shape_) return;
   const std::optional<core::Region>& shape = shapes_[w.xid];
   if (!shape) {
@@ -326,7 +330,7 @@ void X11Platform::ApplyShape(Win& w) {
 }
 
 int X11Platform::SetWindowRgn(Handle window, Handle region, bool) {
-  Win* w = Find(window);
+  WindowState* w = Find(window);
   if (!w) return 0;
   if (region == 0) {
     shapes_[window] = std::nullopt;
@@ -416,7 +420,7 @@ Handle X11Platform::GetActiveWindow() {
 }
 
 void X11Platform::SetActiveWindow(Handle window) {
-  Win* w = Find(window);
+  WindowState* w = Find(window);
   if (!w || !w->visible || !WindowManagerSupports(kNetActiveWindow)) return;
   XEvent ev{};
   ev.xclient.type = ClientMessage;
@@ -429,7 +433,7 @@ void X11Platform::SetActiveWindow(Handle window) {
   XFlush(dpy_);
 }
 
-void X11Platform::MoveWithWindowManager(Win& w) {
+void X11Platform::MoveWithWindowManager(WindowState& w) {
   XUngrabPointer(dpy_, CurrentTime);
   XEvent ev{};
   ev.xclient.type = ClientMessage;
@@ -450,7 +454,7 @@ void X11Platform::MoveWithWindowManager(Win& w) {
   }
 }
 
-void X11Platform::OwnMoveLoop(Win& w) {
+void X11Platform::OwnMoveLoop(WindowState& w) {
   const int grabbed = XGrabPointer(dpy_, w.xid, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                                    GrabModeAsync, None, None, CurrentTime);
   if (grabbed != GrabSuccess || !AnyButtonDown()) {
@@ -475,7 +479,7 @@ void X11Platform::OwnMoveLoop(Win& w) {
 }
 
 intptr_t X11Platform::DefWindowProc(Handle window, unsigned message, uintptr_t wparam, intptr_t) {
-  Win* w = Find(window);
+  WindowState* w = Find(window);
   if (message != kWmSysCommand || wparam != kScDragMove || !w || !w->is_form || moving_) return 0;
   moving_ = true;
   move_window_ = window;
@@ -500,7 +504,7 @@ std::unique_ptr<Surface> X11Platform::CreateBitmap(Size size, std::string& error
 }
 
 Surface* X11Platform::GetWindowSurface(Handle window) {
-  Win* w = Find(window);
+  WindowState* w = Find(window);
   return w && w->surface ? w->surface.get() : nullptr;
 }
 
@@ -574,7 +578,7 @@ void X11Platform::HandleEvent(XEvent& ev) {
     open_box_->HandleEvent(ev);
     return;
   }
-  Win* w = Find(ev.xany.window);
+  WindowState* w = Find(ev.xany.window);
   switch (ev.type) {
     case Expose:
       if (w && w->is_form && ev.xexpose.count == 0 && sink_) sink_->OnPaint(w->xid);

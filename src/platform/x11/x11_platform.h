@@ -17,17 +17,12 @@
 
 namespace platform::x11 {
 
-class DisplayError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 class MessageBoxWindow;
 class WindowSurface;
 
 class X11Platform : public Platform {
  public:
-  // Raises DisplayError when there is no display to open.
+  // Raises StartError when there is no display to open.
   X11Platform(std::vector<std::string> params, std::string registry_path);
   ~X11Platform() override;
   X11Platform(const X11Platform&) = delete;
@@ -35,7 +30,6 @@ class X11Platform : public Platform {
 
   // Makes SIGINT and SIGTERM close requests.
   void CatchSignals();
-  Display* display() const { return dpy_; }
   int XErrors() const { return x_errors_; }
   // Counts for benchmarks: pointer queries and copies to the screen.
   long PointerQueries() const { return pointer_queries_; }
@@ -84,12 +78,9 @@ class X11Platform : public Platform {
   std::optional<std::string> LoadString(unsigned) override { return std::nullopt; }
   CodeLocation LocateCode(const void* address) override;
 
-  // Largest client side; X allows 32767, but no screen needs more than this.
-  static constexpr int32_t kMaxClientSide = 8192;
-  static constexpr int64_t kMaxBitmapPixels = int64_t{1} << 24;
 
  private:
-  struct Win {
+  struct WindowState {
     Window xid = 0;
     bool is_form = false;
     bool visible = false, enabled = true, topmost = false;
@@ -113,16 +104,16 @@ class X11Platform : public Platform {
   void HandleEvent(XEvent& ev);
   void FireDueTimer(uint64_t now);
   void WaitForEvents(uint64_t now);
-  Win* Find(Handle h);
-  void ApplyShape(Win& w);
-  void SetNetWmState(Win& w);
-  void SetSizeHints(Win& w);
+  WindowState* Find(Handle h);
+  void ApplyShape(WindowState& w);
+  void SetNetWmState(WindowState& w);
+  void SetSizeHints(WindowState& w);
   // Does the window manager say it supports this EWMH atom?
   bool WindowManagerSupports(AtomId id);
   bool WindowManagerMoves();
   bool AnyButtonDown();
-  void OwnMoveLoop(Win& w);
-  void MoveWithWindowManager(Win& w);
+  void OwnMoveLoop(WindowState& w);
+  void MoveWithWindowManager(WindowState& w);
 
   Display* dpy_ = nullptr;
   int screen_ = 0;
@@ -133,7 +124,7 @@ class X11Platform : public Platform {
   EventSink* sink_ = nullptr;
   std::vector<std::string> params_;
   posix::FileRegistry registry_;
-  std::map<Handle, Win> windows_;
+  std::map<Handle, WindowState> windows_;
   RegionTable regions_;
   std::map<Handle, std::optional<core::Region>> shapes_;
   std::map<Handle, Timer> timers_;

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/raster.h"
 #include "platform/platform.h"
 
 namespace platform::x11 {
