@@ -309,6 +309,13 @@ void XServer::SendDelete(Window w) const {
                     static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False)));
 }
 
+Window XServer::Focus() const {
+  Window focus = 0;
+  int revert;
+  XGetInputFocus(dpy_, &focus, &revert);
+  return focus;
+}
+
 Window XServer::ActiveWindow() const {
   Atom type;
   int format;

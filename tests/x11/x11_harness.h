@@ -48,6 +48,8 @@ class XServer {
   void Button(unsigned button, bool down) const;
   void Key(const char* keysym) const;
   void SendDelete(Window w) const;
+  // The window with the keyboard focus.
+  Window Focus() const;
   // The window manager's active window, and a request to activate one.
   Window ActiveWindow() const;
   void Activate(Window w) const;

@@ -36,9 +36,12 @@ class X11 : public ::testing::Test {
     EXPECT_TRUE(WaitFor([&] { return (w = x_.Find("voggle")) != 0; })) << "no eyes window";
     return w;
   }
+  // The report box, once it is mapped and has the keyboard focus, so that a
+  // key pressed next reaches it.
   Window Box() {
     Window w = 0;
     EXPECT_TRUE(WaitFor([&] { return (w = x_.Find("voggle-report")) != 0; })) << "no report box";
+    EXPECT_TRUE(WaitFor([&] { return x_.Focus() == w; })) << "the box did not take the focus";
     return w;
   }
   // Closes the eyes the way a window manager would, and gives the exit code.
@@ -390,6 +393,7 @@ TEST_F(X11Openbox, FailedSaveReportsAndTheEyesStayOnTop) {
   x.SendDelete(eyes);
   Window box = 0;
   ASSERT_TRUE(WaitFor([&] { return (box = x.Find("voggle-report")) != 0; }));
+  EXPECT_TRUE(WaitFor([&] { return x.Focus() == box; })) << "the box did not take the focus";
   EXPECT_EQ(x.Property(box, "_VOGGLE_REPORT_TEXT"), "Failed to set data for 'Version'");
   EXPECT_TRUE(WaitFor([&] { return !above(); })) << "the eyes stayed above the report";
   fs::remove(blocker);
