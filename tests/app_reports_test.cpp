@@ -230,6 +230,23 @@ TEST_F(Reports, ReportDuringAMoveEndsTheMove) {
   EXPECT_EQ(Run(), 0);
 }
 
+// A left press captures the mouse for the window before the handler runs,
+// which releases it for the system's move; other buttons capture nothing.
+TEST_F(Reports, LeftPressCapturesTheMouseFirst) {
+  Then([this] { h.PostMouseDown(Form(), platform::MouseButton::Left, 0, {20, 50}); });
+  Then([this] {
+    EXPECT_TRUE(InOrder(h.Calls(), {"SetCapture", "ReleaseCapture", "MoveStart"}));
+    h.EndMove();
+    h.PostMouseDown(Form(), platform::MouseButton::Right, 0, {20, 50});
+  });
+  Then([this] {
+    EXPECT_FALSE(InOrder(h.Calls(), {"MoveStart", "SetCapture", "MoveStart"}));
+    h.EndMove();
+  });
+  Close();
+  EXPECT_EQ(Run(), 0);
+}
+
 TEST_F(Reports, EveryButtonAndShiftStateStartsTheSameMove) {
   const std::pair<platform::MouseButton, unsigned> presses[] = {
       {platform::MouseButton::Left, 0},

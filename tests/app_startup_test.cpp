@@ -99,7 +99,7 @@ TEST_F(Startup, ClientAreaFollowsTheEyeSizesAndTheFrameDoesNot) {
 }
 
 TEST_F(Startup, OddFrameDifferenceDropsAPixel) {
-  h.SetFrame(4, 21);  // as if the window were 9 pixels wider than its client area
+  h.SetFrame(4, 21, 5);  // the window is 9 pixels wider than its client area
   Then([this] {
     EXPECT_EQ(Form1->FrameSide, 4);
     EXPECT_EQ(Form1->FrameTop, 21);

@@ -65,25 +65,27 @@ TEST(Round32, TiesGoToEven) {
 
 // Rest points and reach for odd sizes: the centres round to even.
 TEST(ComputePupils, OddSizesRoundToEven) {
+  // The reference points, worked out by hand for the window at (100, 200)
+  // with frame 3 and 22: half and one and a half widths and half the height
+  // rounded to even (37.5 -> 38, 112.5 -> 112, 115.5 -> 116, 50.5 -> 50,
+  // 51.5 -> 52), the centres 4 pixels right of the boxes' middles.
   struct Case {
     int32_t width, height;
+    int32_t cx_left, cx_right, cy;
     Point left_rest, right_rest;
     int32_t lim_x, lim_y;
   };
   const Case cases[] = {
-      {75, 100, {34, 46}, {108, 46}, 29, 42},
-      {77, 100, {34, 46}, {112, 46}, 30, 42},
-      {75, 101, {34, 46}, {108, 46}, 29, 42},
-      {75, 103, {34, 48}, {108, 48}, 29, 43},
+      {75, 100, 145, 219, 272, {34, 46}, {108, 46}, 29, 42},
+      {77, 100, 145, 223, 272, {34, 46}, {112, 46}, 30, 42},
+      {75, 101, 145, 219, 272, {34, 46}, {108, 46}, 29, 42},
+      {75, 103, 145, 219, 274, {34, 48}, {108, 48}, 29, 43},
   };
   for (const Case& c : cases) {
     core::EyeLayout e = DefaultEyes();
     e.eye_width = c.width;
     e.eye_height = c.height;
-    const int32_t hw = core::Round32(c.width * 0.5), rw = core::Round32(c.width * 1.5);
-    const int32_t hh = core::Round32(c.height * 0.5);
-    const int32_t cx_left = e.left + hw + 4 + e.frame_side, cy = e.top + hh + e.frame_top;
-    const int32_t cx_right = e.left + rw + 4 + e.frame_side;
+    const int32_t cx_left = c.cx_left, cx_right = c.cx_right, cy = c.cy;
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     // On the reference points: at rest.
     EXPECT_EQ(core::ComputePupils(e, {cx_left, cy}).left, c.left_rest);
@@ -112,14 +114,18 @@ TEST(ComputePupils, NegativeScreenCoordinatesAreOrdinary) {
 // Small eyes: travel limits of zero or less keep the pupil still on that axis,
 // and it never moves away from the pointer.
 TEST(ComputePupils, NonPositiveLimitsNeverPushAway) {
-  for (int32_t width : {17, 16, 10, 2, 0, -40}) {
+  // Width, the left eye's centre x and its pupil's rest x, by hand: half the
+  // width rounded to even (8.5 -> 8), plus 100 + 4 + 3; rest at half less 4.
+  struct Case {
+    int32_t width, cx, rest_x;
+  };
+  const Case cases[] = {{17, 115, 4}, {16, 115, 4}, {10, 112, 1}, {2, 108, -3}, {0, 107, -4}, {-40, 87, -24}};
+  for (const Case& c : cases) {
     core::EyeLayout e = DefaultEyes();
-    e.eye_width = width;
-    SCOPED_TRACE(width);
-    const int32_t hw = core::Round32(width * 0.5);
-    const int32_t cx = e.left + hw + 4 + e.frame_side;
-    const int32_t cy = e.top + 50 + e.frame_top;
-    const Point rest{hw - 4, 46};
+    e.eye_width = c.width;
+    SCOPED_TRACE(c.width);
+    const int32_t cx = c.cx, cy = 272;
+    const Point rest{c.rest_x, 46};
     for (Point pointer : {Point{cx - 500, cy - 300}, Point{cx + 500, cy - 300}, Point{cx, cy - 300}}) {
       const Point p = core::ComputePupils(e, pointer).left;
       EXPECT_EQ(p.x, rest.x);       // no sideways travel
@@ -132,8 +138,16 @@ TEST(ComputePupils, NonPositiveLimitsNeverPushAway) {
 }
 
 // Sizes and positions near the ends of the 32-bit range wrap, without
-// undefined behaviour (the sanitizer run checks this).
+// undefined behaviour (the sanitizer run checks this), and a pupil still
+// never strays from its rest point by more than its travel limit.
 TEST(ComputePupils, ExtremeValuesWrap) {
+  auto within_limits = [](const core::EyeLayout& e, Point p, int32_t half_width, int32_t half_height) {
+    const int64_t lim_x = std::max<int64_t>(0, int64_t{e.eye_width / 2} - 2 * int64_t{e.inset});
+    const int64_t lim_y = std::max<int64_t>(0, int64_t{e.eye_height / 2} - 2 * int64_t{e.inset});
+    const int64_t off_x = core::Sub32(p.x, core::Sub32(half_width, e.inset));
+    const int64_t off_y = core::Sub32(p.y, core::Sub32(half_height, e.inset));
+    return std::llabs(off_x) <= lim_x && std::llabs(off_y) <= lim_y;
+  };
   const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -1, 0, 1, INT32_MAX - 1, INT32_MAX};
   for (int32_t a : extremes) {
     for (int32_t b : extremes) {
@@ -145,8 +159,10 @@ TEST(ComputePupils, ExtremeValuesWrap) {
       e.top = a;
       e.frame_side = 3;
       e.frame_top = 22;
-      (void)core::ComputePupils(e, {a, b});
-      (void)core::ComputePupils(e, {b, a});
+      const int32_t hw = core::Round32(a * 0.5), hh = core::Round32(b * 0.5);
+      for (Point pointer : {Point{a, b}, Point{b, a}}) {
+        EXPECT_TRUE(within_limits(e, core::ComputePupils(e, pointer).left, hw, hh)) << a << " " << b;
+      }
     }
   }
   core::EyeLayout e = DefaultEyes();

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -125,14 +130,90 @@ TEST_F(FileRegistryTest, ReadOnlyFileOrFolderRefusesFullAccess) {
   EXPECT_EQ(Read(), before);
 }
 
+// Sets variables for one scope and puts back what was there.
+class ScopedEnv {
+ public:
+  ~ScopedEnv() {
+    for (const auto& [name, value] : saved_) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  }
+  void Set(const char* name, const char* value) {
+    if (!saved_.count(name)) {
+      const char* old = std::getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// A value that does not fit on the disk is refused when it is set, not lost at
+// the close: a file-size limit stands for the full disk.
+TEST_F(FileRegistryTest, ValueThatDoesNotFitIsRefusedAtOnce) {
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    FileRegistry r(path_);
+    Handle k = 0;
+    if (r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k) != 0) _exit(2);
+    const rlimit small{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &small);
+    const std::vector<uint8_t> big(100000, 0xAB);
+    _exit(r.SetValue(k, "big", platform::kRegBinary, big.data(), static_cast<uint32_t>(big.size())) ==
+                  platform::kErrorSuccess
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "the value that cannot be written was taken";
+}
+
+// Two processes saving at once: the lock keeps each one's values.
+TEST_F(FileRegistryTest, TwoProcessesLoseNothing) {
+  constexpr int kRounds = 150;
+  auto saver = [&](const char* prefix) {
+    FileRegistry r(path_);
+    for (int i = 0; i < kRounds; ++i) {
+      Handle k = 0;
+      if (r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k) != 0) _exit(2);
+      if (SetDword(r, k, (prefix + std::to_string(i)).c_str(), static_cast<uint32_t>(i)) != 0) _exit(3);
+      if (r.CloseKey(k) != 0) _exit(4);
+    }
+    _exit(0);
+  };
+  pid_t children[2];
+  const char* prefixes[2] = {"a", "b"};
+  for (int c = 0; c < 2; ++c) {
+    children[c] = fork();
+    if (children[c] == 0) saver(prefixes[c]);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const auto file = core::ParseRegFile(Read());
+  ASSERT_TRUE(file.has_value());
+  const auto& values = file->keys.at(std::string("HKEY_LOCAL_MACHINE\\") + kKey).values;
+  EXPECT_EQ(values.size(), 2u * kRounds) << "a save lost another process's value";
+}
+
 TEST(FileRegistryPath, EnvironmentDecides) {
-  setenv("VOGGLE_REGISTRY", "/x/y.reg", 1);
+  ScopedEnv env;
+  env.Set("VOGGLE_REGISTRY", "/x/y.reg");
   EXPECT_EQ(FileRegistry::DefaultPath(), "/x/y.reg");
-  unsetenv("VOGGLE_REGISTRY");
-  setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  env.Set("VOGGLE_REGISTRY", nullptr);
+  env.Set("XDG_CONFIG_HOME", "/cfg");
   EXPECT_EQ(FileRegistry::DefaultPath(), "/cfg/voggle/system.reg");
-  unsetenv("XDG_CONFIG_HOME");
-  setenv("HOME", "/home/u", 1);
+  env.Set("XDG_CONFIG_HOME", nullptr);
+  env.Set("HOME", "/home/u");
   EXPECT_EQ(FileRegistry::DefaultPath(), "/home/u/.config/voggle/system.reg");
 }
 

@@ -70,6 +70,9 @@ void TForm1::FormCreate(vcl::TObject*) {
   LastY = 0;
 }
 
+// The routines reach the form through Form1, also inside TForm1's own methods,
+// as the program was written: the creation handler already runs with Form1
+// set, and the two name the same form.
 void TForm1::ApplyOptions() {
   const int count = vcl::ParamCount();
   for (int i = 1; i <= count; ++i) {

@@ -43,6 +43,8 @@ PupilPoints ComputePupils(const EyeLayout& e, Point pointer) {
   const int32_t hw = Round32(e.eye_width * 0.5);
   const int32_t rw = Round32(e.eye_width * 1.5);
   const int32_t hh = Round32(e.eye_height * 0.5);
+  // The eye centres sit 4 pixels right of the eye boxes' middles whatever
+  // the inset: a fixed 4, not EyeInset, and so it must stay.
   const int32_t cx_left = Wrap32(int64_t{e.left} + hw + 4 + e.frame_side);
   const int32_t cx_right = Wrap32(int64_t{e.left} + rw + 4 + e.frame_side);
   const int32_t cy = Wrap32(int64_t{e.top} + hh + e.frame_top);

@@ -136,7 +136,7 @@ Handle HeadlessPlatform::FormWindow() const {
 
 bool HeadlessPlatform::ShapeContains(Handle h, int32_t x, int32_t y) const {
   const WindowState& w = windows_.at(h);
-  const int64_t width = int64_t{w.client.width} + 2 * w.frame_side;
+  const int64_t width = int64_t{w.client.width} + w.frame_side + w.frame_right;
   const int64_t height = int64_t{w.client.height} + w.frame_top + w.frame_side;
   if (x < 0 || y < 0 || x >= width || y >= height) return false;
   return !w.shape || w.shape->Contains(x, y);
@@ -201,6 +201,7 @@ Handle HeadlessPlatform::CreateFormWindow(Handle owner, const WindowStyle& style
   w.position = position;
   w.frame_side = frame_side_;
   w.frame_top = frame_top_;
+  w.frame_right = frame_right_;
   w.topmost = style.topmost;
   Resize(w, client);
   windows_[h] = std::move(w);
@@ -239,7 +240,7 @@ void HeadlessPlatform::ShowWindow(Handle window, ShowCommand command) {
 Rect HeadlessPlatform::GetWindowRect(Handle window) {
   WindowState* w = Find(window);
   if (!w) return Rect{};
-  const int32_t width = core::Wrap32(int64_t{w->client.width} + 2 * w->frame_side);
+  const int32_t width = core::Wrap32(int64_t{w->client.width} + w->frame_side + w->frame_right);
   const int32_t height = core::Wrap32(int64_t{w->client.height} + w->frame_top + w->frame_side);
   return Rect{w->position.x, w->position.y, core::Add32(w->position.x, width),
               core::Add32(w->position.y, height)};

@@ -48,7 +48,8 @@ struct WindowState {
   WindowStyle style;
   Point position;   // outer top-left corner, screen
   Size client;
-  int32_t frame_side = 0, frame_top = 0;
+  // The client area's offset in the window, and the right frame's width.
+  int32_t frame_side = 0, frame_top = 0, frame_right = 0;
   bool visible = false, enabled = true, topmost = false;
   std::optional<core::Region> shape;  // window coordinates
   core::PixelBuffer pixels;           // the client area as last drawn
@@ -91,7 +92,12 @@ class HeadlessPlatform : public Platform {
     fault_ = std::move(fault);
   }
   void DenyFullAccess(bool deny) { deny_full_access_ = deny; }
-  void SetFrame(int32_t side, int32_t top) { frame_side_ = side; frame_top_ = top; }
+  // Frames are symmetric unless a right frame is given.
+  void SetFrame(int32_t side, int32_t top, std::optional<int32_t> right = std::nullopt) {
+    frame_side_ = side;
+    frame_top_ = top;
+    frame_right_ = right.value_or(side);
+  }
   // A smaller screen keeps runs with huge eye sizes quick (fuzzing).
   void SetMaxClientSide(int32_t side) { max_client_side_ = side; }
 
@@ -148,7 +154,10 @@ class HeadlessPlatform : public Platform {
   bool DeleteObject(Handle object) override;
   bool GetCursorPos(Point& where) override;
   Handle GetCapture() override { return capture_; }
-  void SetCapture(Handle window) override { capture_ = window; }
+  void SetCapture(Handle window) override {
+    Log("SetCapture");
+    capture_ = window;
+  }
   bool ReleaseCapture() override;
   void CancelMode(Handle window) override;
   intptr_t DefWindowProc(Handle window, unsigned message, uintptr_t wparam, intptr_t lparam) override;
@@ -207,7 +216,7 @@ class HeadlessPlatform : public Platform {
   bool stalled_ = false;
   std::function<bool(FailPoint, const std::string&)> fault_;
   bool deny_full_access_ = false;
-  int32_t frame_side_ = 3, frame_top_ = 22;
+  int32_t frame_side_ = 3, frame_top_ = 22, frame_right_ = 3;
   int32_t max_client_side_ = kMaxClientSide;
 
   Handle next_handle_ = 0x100;
