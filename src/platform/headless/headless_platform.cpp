@@ -38,36 +38,31 @@ const char* FailPointName(FailPoint p) {
 
 // ---- surfaces ----
 
-class HeadlessPlatform::BitmapSurface : public Surface {
+// The shared picture, with its drawing counted and logged for the tests.
+class HeadlessPlatform::BitmapSurface : public PixelSurface {
  public:
-  BitmapSurface(HeadlessPlatform& owner, Size size)
-      : owner_(owner), pixels_(size.width, size.height, 0xFFFFFF) {
+  BitmapSurface(HeadlessPlatform& owner, Size size) : PixelSurface(size), owner_(owner) {
     ++owner_.live_bitmaps_;
-    owner_.last_bitmap_ = &pixels_;
+    owner_.last_bitmap_ = &Pixels();
   }
   ~BitmapSurface() override {
     --owner_.live_bitmaps_;
-    if (owner_.last_bitmap_ == &pixels_) owner_.last_bitmap_ = nullptr;
+    if (owner_.last_bitmap_ == &Pixels()) owner_.last_bitmap_ = nullptr;
     owner_.Log("DeleteBitmap");
   }
   void FillRect(const Rect& r, Color brush) override {
     ++owner_.draw_ops_;
     if (owner_.logging_) owner_.Log("FillRect " + RectText(r));
-    pixels_.FillRect(r, brush);
+    PixelSurface::FillRect(r, brush);
   }
   void Ellipse(const Rect& box, Color pen, Color brush) override {
     ++owner_.draw_ops_;
     if (owner_.logging_) owner_.Log("Ellipse " + RectText(box));
-    pixels_.Ellipse(box, pen, brush);
+    PixelSurface::Ellipse(box, pen, brush);
   }
-  void CopyRect(const Rect& to, Surface& src, const Rect& from) override {
-    if (auto* b = dynamic_cast<BitmapSurface*>(&src)) pixels_.Copy(to, b->pixels_, from);
-  }
-  const core::PixelBuffer& Pixels() const { return pixels_; }
 
  private:
   HeadlessPlatform& owner_;
-  core::PixelBuffer pixels_;
 };
 
 // Draws on a window's client area, clipped to the window's shape.
@@ -92,7 +87,7 @@ class HeadlessPlatform::WindowSurface : public Surface {
     }
   }
   void CopyRect(const Rect& to, Surface& src, const Rect& from) override {
-    auto* b = dynamic_cast<BitmapSurface*>(&src);
+    auto* b = dynamic_cast<PixelSurface*>(&src);
     if (!b) return;
     WindowState& w = owner_.windows_.at(window_);
     ++owner_.window_copies_;
@@ -368,11 +363,11 @@ Surface* HeadlessPlatform::GetWindowSurface(Handle window) {
 Handle HeadlessPlatform::SetTimer(uint32_t interval_ms) {
   if (Fails(FailPoint::SetTimer)) return 0;
   const Handle h = next_handle_++;
-  timers_[h] = Timer{interval_ms, now_ms_ + interval_ms};
+  timers_.Add(h, interval_ms, now_ms_);
   return h;
 }
 
-void HeadlessPlatform::KillTimer(Handle timer) { timers_.erase(timer); }
+void HeadlessPlatform::KillTimer(Handle timer) { timers_.Remove(timer); }
 
 void HeadlessPlatform::PostQuitMessage(int) { Post(Message::Quit, 0); }
 
@@ -410,12 +405,8 @@ bool HeadlessPlatform::Pump() {
         return true;
       }
     }
-    auto due = std::min_element(timers_.begin(), timers_.end(),
-                                [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
-    if (due != timers_.end() && due->second.due <= now_ms_) {
-      due->second.due = now_ms_ + due->second.interval;  // late ticks coalesce into one
-      const Handle id = due->first;
-      if (sink_) sink_->OnTimer(id);
+    if (const std::optional<Handle> due = timers_.TakeDue(now_ms_)) {
+      if (sink_) sink_->OnTimer(*due);
       return true;
     }
     // Nothing is due: time passes or the user acts. The caller's loop then

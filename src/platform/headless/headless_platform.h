@@ -12,7 +12,9 @@
 #include "core/raster.h"
 #include "core/regfile.h"
 #include "platform/platform.h"
+#include "platform/pixel_surface.h"
 #include "platform/region_table.h"
+#include "platform/timer_queue.h"
 
 namespace platform::headless {
 
@@ -112,7 +114,7 @@ class HeadlessPlatform : public Platform {
   int LiveBitmaps() const { return live_bitmaps_; }
   size_t LiveRegions() const { return regions_.Size(); }
   size_t OpenKeys() const { return open_keys_.size(); }
-  size_t LiveTimers() const { return timers_.size(); }
+  size_t LiveTimers() const { return timers_.Size(); }
   int WindowCopies() const { return window_copies_; }
   int DrawOps() const { return draw_ops_; }
   Handle Capture() const { return capture_; }
@@ -191,10 +193,6 @@ class HeadlessPlatform : public Platform {
     unsigned shift = 0;
     Point at;
   };
-  struct Timer {
-    uint32_t interval;
-    uint64_t due;
-  };
 
   void Post(Message::Kind kind, Handle window);
   bool Fails(FailPoint p, const std::string& detail = std::string());
@@ -224,7 +222,7 @@ class HeadlessPlatform : public Platform {
   std::map<Handle, WindowState> windows_;
   std::map<Handle, std::unique_ptr<WindowSurface>> window_surfaces_;
   RegionTable regions_;
-  std::map<Handle, Timer> timers_;
+  TimerQueue timers_;
   std::deque<Message> queue_;
   Handle capture_ = 0;
   Handle active_ = 0;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "core/text.h"
+
 namespace platform::x11 {
 
 // Xft, loaded the first time a box is shown: the eyes alone need no fonts.
@@ -50,35 +52,6 @@ namespace {
 
 constexpr int kMargin = 16, kIcon = 32, kGap = 12, kButtonW = 80, kButtonH = 26, kMaxTextWidth = 480;
 
-// Report texts come in the system's 8-bit code page; shown as UTF-8, bytes
-// that are no valid UTF-8 are taken as Latin-1.
-std::string ToUtf8(const std::string& s) {
-  auto valid = [&] {
-    for (size_t i = 0; i < s.size();) {
-      const auto c = static_cast<unsigned char>(s[i]);
-      const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-      if (n == 0 || i + n > s.size()) return false;
-      for (size_t k = 1; k < n; ++k) {
-        if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-      }
-      i += n;
-    }
-    return true;
-  };
-  if (valid()) return s;
-  std::string out;
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 MessageBoxWindow::MessageBoxWindow(Display* dpy, Window owner, const std::string& text,
@@ -89,31 +62,7 @@ MessageBoxWindow::MessageBoxWindow(Display* dpy, Window owner, const std::string
   if (xft_) font_ = xft_->FontOpenName(dpy_, screen, "sans-serif:size=10");
   line_height_ = font_ ? font_->ascent + font_->descent + 2 : 16;
 
-  // Break the text into lines that fit, at line breaks and then at spaces.
-  const std::string utf8 = ToUtf8(text);
-  size_t start = 0;
-  while (start <= utf8.size()) {
-    size_t end = utf8.find('\n', start);
-    if (end == std::string::npos) end = utf8.size();
-    std::string paragraph = utf8.substr(start, end - start);
-    std::string line;
-    size_t pos = 0;
-    while (pos <= paragraph.size()) {
-      size_t space = paragraph.find(' ', pos);
-      if (space == std::string::npos) space = paragraph.size();
-      const std::string word = paragraph.substr(pos, space - pos);
-      const std::string joined = line.empty() ? word : line + " " + word;
-      if (!line.empty() && TextWidth(joined) > kMaxTextWidth) {
-        lines_.push_back(line);
-        line = word;
-      } else {
-        line = joined;
-      }
-      pos = space + 1;
-    }
-    lines_.push_back(line);
-    start = end + 1;
-  }
+  lines_ = core::WrapLines(core::ToUtf8(text), kMaxTextWidth, [this](const std::string& s) { return TextWidth(s); });
   Layout();
 
   const int x = (DisplayWidth(dpy_, screen) - width_) / 2, y = (DisplayHeight(dpy_, screen) - height_) / 3;
@@ -125,11 +74,11 @@ MessageBoxWindow::MessageBoxWindow(Display* dpy, Window owner, const std::string
                        InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attrs);
   XStoreName(dpy_, xid_, caption.c_str());
   const Atom net_name = XInternAtom(dpy_, "_NET_WM_NAME", False), utf8_type = XInternAtom(dpy_, "UTF8_STRING", False);
-  const std::string title = ToUtf8(caption);
+  const std::string title = core::ToUtf8(caption);
   XChangeProperty(dpy_, xid_, net_name, utf8_type, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
   // The text, for screen readers and test tools that cannot read pixels.
-  const std::string message = ToUtf8(text);
+  const std::string message = core::ToUtf8(text);
   XChangeProperty(dpy_, xid_, XInternAtom(dpy_, "_VOGGLE_REPORT_TEXT", False), utf8_type, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(message.data()), static_cast<int>(message.size()));
   XClassHint cls{const_cast<char*>("voggle-report"), const_cast<char*>("Voggle")};
@@ -155,20 +104,31 @@ MessageBoxWindow::MessageBoxWindow(Display* dpy, Window owner, const std::string
   XSetWMHints(dpy_, xid_, &hints);
   wm_delete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(dpy_, xid_, &wm_delete_, 1);
+  gc_ = XCreateGC(dpy_, xid_, 0, nullptr);
   XMapRaised(dpy_, xid_);
   XFlush(dpy_);
 }
 
 MessageBoxWindow::~MessageBoxWindow() {
-  if (draw_) xft_->DrawDestroy(draw_);
+  if (draw_) {
+    const int screen = DefaultScreen(dpy_);
+    xft_->ColorFree(dpy_, DefaultVisual(dpy_, screen), DefaultColormap(dpy_, screen), &black_);
+    xft_->DrawDestroy(draw_);
+  }
+  if (gc_) XFreeGC(dpy_, gc_);
   if (font_) xft_->FontClose(dpy_, font_);
   XDestroyWindow(dpy_, xid_);
   XFlush(dpy_);
 }
 
 int MessageBoxWindow::TextWidth(const std::string& s) const {
-  if (!font_) return XTextWidth(XQueryFont(dpy_, XGContextFromGC(DefaultGC(dpy_, DefaultScreen(dpy_)))),
-                                s.data(), static_cast<int>(s.size()));
+  if (!font_) {
+    XFontStruct* core_font = XQueryFont(dpy_, XGContextFromGC(DefaultGC(dpy_, DefaultScreen(dpy_))));
+    if (!core_font) return 8 * static_cast<int>(s.size());
+    const int width = XTextWidth(core_font, s.data(), static_cast<int>(s.size()));
+    XFreeFontInfo(nullptr, core_font, 0);
+    return width;
+  }
   XGlyphInfo extents;
   xft_->TextExtentsUtf8(dpy_, font_, reinterpret_cast<const FcChar8*>(s.data()), static_cast<int>(s.size()), &extents);
   return extents.xOff;
@@ -190,53 +150,51 @@ bool MessageBoxWindow::InButton(int x, int y) const {
 }
 
 void MessageBoxWindow::Draw() {
+  DrawIconAndButton();
+  int baseline = kMargin + (font_ ? font_->ascent : 12);
+  for (const auto& l : lines_) {
+    DrawText(kMargin + kIcon + kGap, baseline, l);
+    baseline += line_height_;
+  }
+  const std::string ok = "OK";
+  DrawText(button_x_ + (kButtonW - TextWidth(ok)) / 2,
+           font_ ? button_y_ + (kButtonH + font_->ascent - font_->descent) / 2 : button_y_ + 17, ok);
+  XFlush(dpy_);
+}
+
+void MessageBoxWindow::DrawIconAndButton() {
   const int screen = DefaultScreen(dpy_);
-  Visual* visual = DefaultVisual(dpy_, screen);
-  Colormap cmap = DefaultColormap(dpy_, screen);
-  GC gc = XCreateGC(dpy_, xid_, 0, nullptr);
   // The stop icon: a red disc with a white cross.
   XColor red{};
   red.red = 0xD000;
   red.flags = DoRed | DoGreen | DoBlue;
-  XAllocColor(dpy_, cmap, &red);
-  XSetForeground(dpy_, gc, red.pixel);
-  XFillArc(dpy_, xid_, gc, kMargin, kMargin, kIcon, kIcon, 0, 360 * 64);
-  XSetForeground(dpy_, gc, WhitePixel(dpy_, screen));
-  XSetLineAttributes(dpy_, gc, 3, LineSolid, CapRound, JoinRound);
-  XDrawLine(dpy_, xid_, gc, kMargin + 10, kMargin + 10, kMargin + kIcon - 10, kMargin + kIcon - 10);
-  XDrawLine(dpy_, xid_, gc, kMargin + kIcon - 10, kMargin + 10, kMargin + 10, kMargin + kIcon - 10);
-  // The button.
-  XSetLineAttributes(dpy_, gc, 1, LineSolid, CapButt, JoinMiter);
-  XSetForeground(dpy_, gc, BlackPixel(dpy_, screen));
-  XDrawRectangle(dpy_, xid_, gc, button_x_, button_y_, kButtonW - 1, kButtonH - 1);
-  XDrawRectangle(dpy_, xid_, gc, button_x_ + 2, button_y_ + 2, kButtonW - 5, kButtonH - 5);
+  XAllocColor(dpy_, DefaultColormap(dpy_, screen), &red);
+  XSetForeground(dpy_, gc_, red.pixel);
+  XFillArc(dpy_, xid_, gc_, kMargin, kMargin, kIcon, kIcon, 0, 360 * 64);
+  XSetForeground(dpy_, gc_, WhitePixel(dpy_, screen));
+  XSetLineAttributes(dpy_, gc_, 3, LineSolid, CapRound, JoinRound);
+  XDrawLine(dpy_, xid_, gc_, kMargin + 10, kMargin + 10, kMargin + kIcon - 10, kMargin + kIcon - 10);
+  XDrawLine(dpy_, xid_, gc_, kMargin + kIcon - 10, kMargin + 10, kMargin + 10, kMargin + kIcon - 10);
+  XSetLineAttributes(dpy_, gc_, 1, LineSolid, CapButt, JoinMiter);
+  XSetForeground(dpy_, gc_, BlackPixel(dpy_, screen));
+  XDrawRectangle(dpy_, xid_, gc_, button_x_, button_y_, kButtonW - 1, kButtonH - 1);
+  XDrawRectangle(dpy_, xid_, gc_, button_x_ + 2, button_y_ + 2, kButtonW - 5, kButtonH - 5);
+}
+
+// Black text in Xft's font, or without Xft in the server's own, plain but readable.
+void MessageBoxWindow::DrawText(int x, int baseline, const std::string& s) {
   if (!font_) {
-    // No Xft: the server's own font, plain but readable.
-    int y = kMargin + 12;
-    for (const auto& l : lines_) {
-      XDrawString(dpy_, xid_, gc, kMargin + kIcon + kGap, y, l.data(), static_cast<int>(l.size()));
-      y += line_height_;
-    }
-    XDrawString(dpy_, xid_, gc, button_x_ + kButtonW / 2 - 6, button_y_ + 17, "OK", 2);
-    XFreeGC(dpy_, gc);
+    XDrawString(dpy_, xid_, gc_, x, baseline, s.data(), static_cast<int>(s.size()));
     return;
   }
-  XFreeGC(dpy_, gc);
-  if (!draw_) draw_ = xft_->DrawCreate(dpy_, xid_, visual, cmap);
-  XftColor black;
-  XRenderColor rc{0, 0, 0, 0xFFFF};
-  xft_->ColorAllocValue(dpy_, visual, cmap, &rc, &black);
-  int y = kMargin + font_->ascent;
-  for (const auto& l : lines_) {
-    xft_->DrawStringUtf8(draw_, &black, font_, kMargin + kIcon + kGap, y, reinterpret_cast<const FcChar8*>(l.data()),
-                      static_cast<int>(l.size()));
-    y += line_height_;
+  const int screen = DefaultScreen(dpy_);
+  if (!draw_) {
+    draw_ = xft_->DrawCreate(dpy_, xid_, DefaultVisual(dpy_, screen), DefaultColormap(dpy_, screen));
+    XRenderColor rc{0, 0, 0, 0xFFFF};
+    xft_->ColorAllocValue(dpy_, DefaultVisual(dpy_, screen), DefaultColormap(dpy_, screen), &rc, &black_);
   }
-  const std::string ok = "OK";
-  xft_->DrawStringUtf8(draw_, &black, font_, button_x_ + (kButtonW - TextWidth(ok)) / 2,
-                    button_y_ + (kButtonH + font_->ascent - font_->descent) / 2,
-                    reinterpret_cast<const FcChar8*>(ok.data()), static_cast<int>(ok.size()));
-  xft_->ColorFree(dpy_, visual, cmap, &black);
+  xft_->DrawStringUtf8(draw_, &black_, font_, x, baseline, reinterpret_cast<const FcChar8*>(s.data()),
+                       static_cast<int>(s.size()));
 }
 
 void MessageBoxWindow::HandleEvent(XEvent& ev) {

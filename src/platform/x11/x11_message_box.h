@@ -26,6 +26,8 @@ class MessageBoxWindow {
  private:
   void Layout();
   void Draw();
+  void DrawIconAndButton();
+  void DrawText(int x, int baseline, const std::string& s);
   bool InButton(int x, int y) const;
   int TextWidth(const std::string& s) const;
 
@@ -35,6 +37,8 @@ class MessageBoxWindow {
   Window xid_ = 0;
   XftFont* font_ = nullptr;
   XftDraw* draw_ = nullptr;
+  XftColor black_{};
+  GC gc_ = nullptr;
   std::vector<std::string> lines_;
   int width_ = 0, height_ = 0, line_height_ = 0;
   int button_x_ = 0, button_y_ = 0;

@@ -500,7 +500,7 @@ std::unique_ptr<Surface> X11Platform::CreateBitmap(Size size, std::string& error
     error.clear();
     return nullptr;
   }
-  return std::make_unique<MemorySurface>(size);
+  return std::make_unique<PixelSurface>(size);
 }
 
 Surface* X11Platform::GetWindowSurface(Handle window) {
@@ -512,31 +512,17 @@ Surface* X11Platform::GetWindowSurface(Handle window) {
 
 Handle X11Platform::SetTimer(uint32_t interval_ms) {
   const Handle h = next_handle_++;
-  timers_[h] = Timer{interval_ms, NowMs() + interval_ms};
+  timers_.Add(h, interval_ms, NowMs());
   return h;
 }
 
-void X11Platform::KillTimer(Handle timer) { timers_.erase(timer); }
+void X11Platform::KillTimer(Handle timer) { timers_.Remove(timer); }
 
 void X11Platform::PostQuitMessage(int) { quit_ = true; }
 
-void X11Platform::FireDueTimer(uint64_t now) {
-  auto due = std::min_element(timers_.begin(), timers_.end(),
-                              [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
-  if (due == timers_.end() || due->second.due > now) return;
-  // Late ticks coalesce into one; the next comes a whole interval later.
-  due->second.due += due->second.interval;
-  if (due->second.due <= now) due->second.due = now + due->second.interval;
-  const Handle id = due->first;
-  if (sink_) sink_->OnTimer(id);
-}
-
 void X11Platform::WaitForEvents(uint64_t now) {
-  int timeout = -1;
-  for (const auto& [id, t] : timers_) {
-    const int left = t.due > now ? static_cast<int>(t.due - now) : 0;
-    timeout = timeout < 0 ? left : std::min(timeout, left);
-  }
+  const std::optional<uint64_t> wait = timers_.Wait(now);
+  const int timeout = wait ? static_cast<int>(std::min<uint64_t>(*wait, 60000)) : -1;
   pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
   poll(fds, g_signal_pipe[0] >= 0 ? 2 : 1, timeout);
 }
@@ -562,9 +548,8 @@ bool X11Platform::Pump() {
       return true;
     }
     const uint64_t now = NowMs();
-    auto due = std::find_if(timers_.begin(), timers_.end(), [&](const auto& t) { return t.second.due <= now; });
-    if (due != timers_.end()) {
-      FireDueTimer(now);
+    if (const std::optional<Handle> due = timers_.TakeDue(now)) {
+      if (sink_) sink_->OnTimer(*due);
       return true;
     }
     WaitForEvents(now);

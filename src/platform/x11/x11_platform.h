@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/posix/file_registry.h"
 #include "platform/region_table.h"
+#include "platform/timer_queue.h"
 
 namespace platform::x11 {
 
@@ -90,10 +91,6 @@ class X11Platform : public Platform {
     bool position_stale = true;
     std::unique_ptr<WindowSurface> surface;
   };
-  struct Timer {
-    uint32_t interval;
-    uint64_t due;
-  };
   enum AtomId {
     kWmProtocols, kWmDeleteWindow, kNetWmName, kUtf8String, kNetWmState, kNetWmStateAbove,
     kNetWmStateSkipTaskbar, kNetWmStateSkipPager, kNetWmWindowType, kNetWmWindowTypeUtility,
@@ -102,7 +99,6 @@ class X11Platform : public Platform {
 
   bool Pump();
   void HandleEvent(XEvent& ev);
-  void FireDueTimer(uint64_t now);
   void WaitForEvents(uint64_t now);
   WindowState* Find(Handle h);
   void ApplyShape(WindowState& w);
@@ -127,7 +123,7 @@ class X11Platform : public Platform {
   std::map<Handle, WindowState> windows_;
   RegionTable regions_;
   std::map<Handle, std::optional<core::Region>> shapes_;
-  std::map<Handle, Timer> timers_;
+  TimerQueue timers_;
   Handle next_handle_ = 1;
   bool quit_ = false;
   bool moving_ = false;

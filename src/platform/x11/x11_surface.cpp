@@ -54,7 +54,7 @@ void WindowSurface::FreeImage() {
 }
 
 void WindowSurface::CopyRect(const Rect& to, Surface& src, const Rect& from) {
-  auto* mem = dynamic_cast<MemorySurface*>(&src);
+  auto* mem = dynamic_cast<PixelSurface*>(&src);
   if (!mem || !EnsureImage()) return;
   const core::PixelBuffer& pixels = mem->Pixels();
   Rect area = core::Intersect(to, Rect{0, 0, size_.width, size_.height});

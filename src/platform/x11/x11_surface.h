@@ -6,38 +6,12 @@
 
 #include <vector>
 
+#include "core/channels.h"
 #include "core/raster.h"
+#include "platform/pixel_surface.h"
 #include "platform/platform.h"
 
 namespace platform::x11 {
-
-// Places an 8-bit channel into a visual's colour mask.
-struct ChannelMap {
-  int shift = 0, bits = 0;
-  unsigned long mask = 0;
-  explicit ChannelMap(unsigned long m = 0) : mask(m) {
-    while (m && !((m >> shift) & 1)) ++shift;
-    while ((m >> (shift + bits)) & 1) ++bits;
-  }
-  unsigned long Place(unsigned v) const {
-    const unsigned long scaled = bits >= 8 ? (static_cast<unsigned long>(v) << (bits - 8)) : (v >> (8 - bits));
-    return (scaled << shift) & mask;
-  }
-};
-
-class MemorySurface : public Surface {
- public:
-  explicit MemorySurface(Size size) : pixels_(size.width, size.height, 0xFFFFFF) {}
-  void FillRect(const Rect& r, Color brush) override { pixels_.FillRect(r, brush); }
-  void Ellipse(const Rect& box, Color pen, Color brush) override { pixels_.Ellipse(box, pen, brush); }
-  void CopyRect(const Rect& to, Surface& src, const Rect& from) override {
-    if (auto* m = dynamic_cast<MemorySurface*>(&src)) pixels_.Copy(to, m->pixels_, from);
-  }
-  const core::PixelBuffer& Pixels() const { return pixels_; }
-
- private:
-  core::PixelBuffer pixels_;
-};
 
 
 // The client area of a window: copies go through one image kept for the
@@ -49,9 +23,8 @@ class WindowSurface : public Surface {
       : dpy_(dpy), xid_(xid), try_shm_(try_shm), copies_(copies) {
     gc_ = XCreateGC(dpy_, xid_, 0, nullptr);
     Visual* v = DefaultVisual(dpy_, DefaultScreen(dpy_));
-    red_ = ChannelMap(v->red_mask);
-    green_ = ChannelMap(v->green_mask);
-    blue_ = ChannelMap(v->blue_mask);
+    format_ = core::PixelFormat{core::ChannelMap(v->red_mask), core::ChannelMap(v->green_mask),
+                                core::ChannelMap(v->blue_mask)};
   }
   ~WindowSurface() override {
     FreeImage();
@@ -60,9 +33,7 @@ class WindowSurface : public Surface {
   WindowSurface(const WindowSurface&) = delete;
   WindowSurface& operator=(const WindowSurface&) = delete;
 
-  unsigned long Pixel(Color c) const {
-    return red_.Place(c & 0xFF) | green_.Place((c >> 8) & 0xFF) | blue_.Place((c >> 16) & 0xFF);
-  }
+  unsigned long Pixel(Color c) const { return format_.Pixel(c); }
   void FillRect(const Rect& r, Color brush) override {
     const Rect clipped = core::Intersect(r, Rect{0, 0, 32767, 32767});
     if (clipped.Empty()) return;
@@ -91,7 +62,7 @@ class WindowSurface : public Surface {
   Window xid_;
   GC gc_;
   bool try_shm_;
-  ChannelMap red_, green_, blue_;
+  core::PixelFormat format_;
   Size size_{};
   XImage* image_ = nullptr;
   XShmSegmentInfo shm_{};

@@ -1,0 +1,25 @@
+// The off-screen picture of the platforms that draw with the shared
+// rasteriser, so that the eyes' outline and the window's shape agree.
+#pragma once
+#include "core/raster.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+class PixelSurface : public Surface {
+ public:
+  // A new picture is white.
+  explicit PixelSurface(Size size) : pixels_(size.width, size.height, 0xFFFFFF) {}
+  void FillRect(const Rect& r, Color brush) override { pixels_.FillRect(r, brush); }
+  void Ellipse(const Rect& box, Color pen, Color brush) override { pixels_.Ellipse(box, pen, brush); }
+  // From another picture only: a window is never a source.
+  void CopyRect(const Rect& to, Surface& src, const Rect& from) override {
+    if (auto* p = dynamic_cast<PixelSurface*>(&src)) pixels_.Copy(to, p->pixels_, from);
+  }
+  const core::PixelBuffer& Pixels() const { return pixels_; }
+
+ private:
+  core::PixelBuffer pixels_;
+};
+
+}  // namespace platform

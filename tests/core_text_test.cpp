@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "core/text.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(ToUtf8, KeepsUtf8AndReadsTheRestAsLatin1) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"", ""},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},              // already UTF-8
+      {"caf\xE9", "caf\xC3\xA9"},                  // Latin-1 e acute
+      {"\xFF", "\xC3\xBF"},
+      {"\xC3", "\xC3\x83"},                        // a lead byte with nothing after it
+      {"\xE2\x82\xAC ok", "\xE2\x82\xAC ok"},      // a three-byte sequence
+      {"\xE2\x82 x", "\xC3\xA2\xC2\x82 x"},        // a cut one: the whole text is Latin-1
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},    // four bytes
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(core::ToUtf8(in), out) << in;
+}
+
+// Widths as a fixed-pitch font measures them: ten pixels a byte.
+int Pitch(const std::string& s) { return 10 * static_cast<int>(s.size()); }
+
+TEST(WrapLines, BreaksAtLineBreaksThenSpaces) {
+  struct Case {
+    std::string text;
+    int max_width;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"short", 100, {"short"}},
+      {"", 100, {""}},
+      {"one two three", 70, {"one two", "three"}},
+      {"one two three", 130, {"one two three"}},
+      {"a\nb", 100, {"a", "b"}},
+      {"a\n\nb", 100, {"a", "", "b"}},
+      {"ends\n", 100, {"ends", ""}},
+      {"toolongword x", 50, {"toolongword", "x"}},  // a wide word stands alone
+      {"x toolongword", 50, {"x", "toolongword"}},
+      {"aa bb cc dd", 50, {"aa bb", "cc dd"}},     // exactly the width fits
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(core::WrapLines(c.text, c.max_width, Pitch), c.lines) << c.text;
+  }
+}
+
+}  // namespace
