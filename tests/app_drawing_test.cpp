@@ -33,7 +33,7 @@ class Drawing : public VoggleTest {
     for (int32_t y = 0; y < want.Height(); ++y) {
       for (int32_t x = 0; x < want.Width(); ++x) {
         ASSERT_EQ(Picture(x, y), want.At(x, y)) << "picture at " << x << "," << y;
-        const bool shown = h.ShapeContains(Form(), x + w.frame_side, y + w.frame_top);
+        const bool shown = headless.ShapeContains(Form(), x + w.frame_side, y + w.frame_top);
         ASSERT_EQ(Screen(x, y), shown ? want.At(x, y) : platform::headless::kNeverPainted)
             << "screen at " << x << "," << y;
       }
@@ -84,20 +84,20 @@ TEST_F(Drawing, SmallEyesKeepTheSamePupil) {
 }
 
 TEST_F(Drawing, ShapeIsTheTwoEyesInWindowCoordinates) {
-  for (const auto& [w, hgt] : {std::pair{75, 100}, std::pair{40, 60}}) {
+  for (const auto& [w, height] : {std::pair{75, 100}, std::pair{40, 60}}) {
     HeadlessPlatform p;
-    core::Region want = core::Region::Ellipse({3, 22, 3 + w, 22 + hgt});
-    want.Union(core::Region::Ellipse({3 + w, 22, 3 + 2 * w, 22 + hgt}));
+    core::Region want = core::Region::Ellipse({3, 22, 3 + w, 22 + height});
+    want.Union(core::Region::Ellipse({3 + w, 22, 3 + 2 * w, 22 + height}));
     bool checked = false;
-    RunOnce(p, {"-width", std::to_string(w), "-height", std::to_string(hgt)}, [&] {
+    RunOnce(p, {"-width", std::to_string(w), "-height", std::to_string(height)}, [&] {
       const platform::Handle f = p.FormWindow();
-      for (int32_t y = -2; y < 22 + hgt + 5; ++y) {
+      for (int32_t y = -2; y < 22 + height + 5; ++y) {
         for (int32_t x = -2; x < 2 * w + 10; ++x) ASSERT_EQ(p.ShapeContains(f, x, y), want.Contains(x, y));
       }
       // Caption and frame are cut away; the eyes meet at client x = w.
       EXPECT_FALSE(p.ShapeContains(f, 10, 5));
-      EXPECT_TRUE(p.ShapeContains(f, 3 + w, 22 + hgt / 2));
-      EXPECT_TRUE(p.ShapeContains(f, 3 + w - 1, 22 + hgt / 2));
+      EXPECT_TRUE(p.ShapeContains(f, 3 + w, 22 + height / 2));
+      EXPECT_TRUE(p.ShapeContains(f, 3 + w - 1, 22 + height / 2));
       checked = true;
     });
     EXPECT_TRUE(checked);
@@ -107,10 +107,10 @@ TEST_F(Drawing, ShapeIsTheTwoEyesInWindowCoordinates) {
 TEST_F(Drawing, PaintBeforeTheFirstRedrawShowsWhiteEyes) {
   Tick({0, 0});  // the pointer rests where the last position starts: no redraw
   Then([this] {
-    EXPECT_EQ(h.WindowCopies(), 1);  // the first paint's copy only
+    EXPECT_EQ(headless.WindowCopies(), 1);  // the first paint's copy only
     for (int32_t y = 0; y < 100; ++y) {
       for (int32_t x = 0; x < 150; ++x) {
-        const bool shown = h.ShapeContains(Form(), x + 3, y + 22);
+        const bool shown = headless.ShapeContains(Form(), x + 3, y + 22);
         ASSERT_EQ(Screen(x, y), shown ? vcl::clWhite : platform::headless::kNeverPainted);
       }
     }
@@ -126,7 +126,7 @@ TEST_F(Drawing, PaintAfterARedrawShowsTheSamePicture) {
     after_tick.clear();
     for (int32_t y = 0; y < 100; ++y)
       for (int32_t x = 0; x < 150; ++x) after_tick.push_back(Screen(x, y));
-    h.PostPaint(Form());
+    headless.PostPaint(Form());
   });
   Then([this, &after_tick] {
     size_t i = 0;
@@ -140,8 +140,8 @@ TEST_F(Drawing, PaintAfterARedrawShowsTheSamePicture) {
 TEST_F(Drawing, PupilPastTheEdgeCoversTheRingAndIsCutOff) {
   // The left pupil at its lowest reaches 4 pixels below the picture.
   Then([this] {
-    h.SetPointer({100 + 3 + 38 + 4, 5000});  // straight below the left reference point
-    h.AdvanceClock(50);
+    headless.SetPointer({100 + 3 + 38 + 4, 5000});  // straight below the left reference point
+    headless.AdvanceClock(50);
   });
   Then([this] {
     ExpectPicture(Expected(75, 100, 4, {34, 88}, core::ComputePupils({75, 100, 4, 100, 200, 3, 22},
@@ -169,37 +169,28 @@ TEST_F(Drawing, ClientLargerThanTheEyesKeepsItsWhite) {
 // inverted, and the window stays visible and closable.
 TEST_F(Drawing, DegenerateSizes) {
   const std::vector<std::pair<int32_t, int32_t>> sizes{{8, 8}, {5, 100}, {1, 1}, {0, 100}, {75, 0}, {-40, -60}};
-  for (const auto& [w, hgt] : sizes) {
-    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(hgt));
+  for (const auto& [w, height] : sizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(height));
     HeadlessPlatform p;
+    Script script(p);
     bool checked = false;
-    int step = 0;
-    p.SetIdle([&] {
-      switch (step++) {
-        case 0: p.SetPointer({400, 400}); p.AdvanceClock(50); return true;
-        case 1: {
-          const auto& win = p.Window(p.FormWindow());
-          EXPECT_TRUE(win.visible);
-          bool visible_pixel = false;
-          const int32_t ww = win.client.width + 6, wh = win.client.height + 25;
-          for (int32_t y = 0; y < wh && !visible_pixel; ++y)
-            for (int32_t x = 0; x < ww && !visible_pixel; ++x) visible_pixel = p.ShapeContains(p.FormWindow(), x, y);
-          EXPECT_TRUE(visible_pixel);
-          // No white pixel of an inverted eye: only ring and pupil colours.
-          if (const core::PixelBuffer* pic = p.LastBitmap()) {
-            if (w <= 8) {
-              for (platform::Color c : pic->Pixels()) EXPECT_NE(c, vcl::clWhite);
-            }
-          }
-          checked = true;
-          p.PostClose(p.FormWindow());
-          return true;
+    script.Tick({400, 400}).Then([&] {
+      const auto& win = p.Window(p.FormWindow());
+      EXPECT_TRUE(win.visible);
+      bool visible_pixel = false;
+      const int32_t ww = win.client.width + 6, wh = win.client.height + 25;
+      for (int32_t y = 0; y < wh && !visible_pixel; ++y)
+        for (int32_t x = 0; x < ww && !visible_pixel; ++x) visible_pixel = p.ShapeContains(p.FormWindow(), x, y);
+      EXPECT_TRUE(visible_pixel);
+      // No white pixel of an inverted eye: only ring and pupil colours.
+      if (const core::PixelBuffer* pic = p.LastBitmap()) {
+        if (w <= 8) {
+          for (platform::Color c : pic->Pixels()) EXPECT_NE(c, vcl::clWhite);
         }
-        default: return false;
       }
+      checked = true;
     });
-    p.SetArgs({"voggle", "-width", std::to_string(w), "-height", std::to_string(hgt)});
-    EXPECT_EQ(voggle(p), 0);
+    EXPECT_EQ(script.Close().Run({"-width", std::to_string(w), "-height", std::to_string(height)}), 0);
     EXPECT_TRUE(checked);
     EXPECT_TRUE(p.MessageBoxes().empty());
   }
@@ -207,23 +198,11 @@ TEST_F(Drawing, DegenerateSizes) {
 
 TEST_F(Drawing, ExtremeSizesDoNotCrash) {
   for (const char* w : {"2147483647", "-2147483648", "1073741824", "$7FFFFFFF"}) {
-    for (const char* hgt : {"2147483647", "-2147483648", "100"}) {
+    for (const char* height : {"2147483647", "-2147483648", "100"}) {
       HeadlessPlatform p;
-      int step = 0;
-      p.SetIdle([&] {
-        switch (step++) {
-          case 0: p.SetPointer({-2147483647 - 1, 2147483647}); p.AdvanceClock(50); return true;
-          case 1: p.SetPointer({2147483647, -2147483647 - 1}); p.AdvanceClock(50); return true;
-          case 2:
-            if (p.BoxOpen()) p.AnswerBox();
-            p.PostClose(p.FormWindow());
-            return true;
-          default: return false;
-        }
-      });
-      p.SetArgs({"voggle", "-width", w, "-height", hgt, "-x", "2147483647", "-y", "-2147483648"});
-      EXPECT_EQ(voggle(p), 0);
-      EXPECT_FALSE(p.Stalled());
+      Script script(p);
+      script.Tick({-2147483647 - 1, 2147483647}).Tick({2147483647, -2147483647 - 1}).AnswerAnyBox().Close();
+      EXPECT_EQ(script.Run({"-width", w, "-height", height, "-x", "2147483647", "-y", "-2147483648"}), 0);
     }
   }
 }

@@ -21,39 +21,39 @@ struct Outcome {
 // Runs the eyes with these options; `fail_at` is the index of the failable
 // call to fail, or -1 for none.
 Outcome Walk(const std::vector<std::string>& args, int fail_at) {
-  HeadlessPlatform h;
-  h.SetLogging(false);
-  h.PutValue(kKeyPath, "x", Dword(150));
-  h.PutValue(kKeyPath, "y", Dword(300));
+  HeadlessPlatform headless;
+  headless.SetLogging(false);
+  headless.PutValue(kKeyPath, "x", Dword(150));
+  headless.PutValue(kKeyPath, "y", Dword(300));
   Outcome out;
-  h.SetFault([&](FailPoint p, const std::string& detail) {
+  headless.SetFault([&](FailPoint p, const std::string& detail) {
     if (out.failable_calls++ != fail_at) return false;
     out.failed = p;
     out.failed_detail = detail;
     return true;
   });
   const std::vector<std::function<void()>> steps{
-      [&] { h.SetPointer({500, 500}); h.AdvanceClock(50); },
-      [&] { h.PostPaint(h.FormWindow()); },
-      [&] { h.PostMouseDown(h.FormWindow(), platform::MouseButton::Left, 0, {30, 50}); },
+      [&] { headless.SetPointer({500, 500}); headless.AdvanceClock(50); },
+      [&] { headless.PostPaint(headless.FormWindow()); },
+      [&] { headless.PostMouseDown(headless.FormWindow(), platform::MouseButton::Left, 0, {30, 50}); },
       [&] {
-        if (!h.MoveInProgress()) return;
-        h.DragBy(10, 20);
-        h.AdvanceClock(50);  // a tick during the move
+        if (!headless.MoveInProgress()) return;
+        headless.DragBy(10, 20);
+        headless.AdvanceClock(50);  // a tick during the move
       },
-      [&] { h.EndMove(); },
-      [&] { h.SetPointer({600, 400}); h.AdvanceClock(50); },
+      [&] { headless.EndMove(); },
+      [&] { headless.SetPointer({600, 400}); headless.AdvanceClock(50); },
   };
   size_t next = 0;
   int closes = 0;
-  h.SetIdle([&] {
-    if (h.BoxOpen()) {
-      h.AnswerBox();
+  headless.SetIdle([&] {
+    if (headless.BoxOpen()) {
+      headless.AnswerBox();
     } else if (next < steps.size()) {
       steps[next++]();
-    } else if (closes++ < 5 && h.FormWindow()) {
-      out.new_position = h.Window(h.FormWindow()).position;
-      h.PostClose(h.FormWindow());  // again, after a failed save
+    } else if (closes++ < 5 && headless.FormWindow()) {
+      out.new_position = headless.Window(headless.FormWindow()).position;
+      headless.PostClose(headless.FormWindow());  // again, after a failed save
     } else {
       return false;
     }
@@ -61,16 +61,16 @@ Outcome Walk(const std::vector<std::string>& args, int fail_at) {
   });
   std::vector<std::string> all{"voggle"};
   all.insert(all.end(), args.begin(), args.end());
-  h.SetArgs(all);
-  out.exit_code = voggle(h);
-  out.stalled = h.Stalled();
-  for (const auto& b : h.MessageBoxes()) out.boxes.push_back(b.text);
-  out.x = h.Value(kKeyPath, "x");
-  out.y = h.Value(kKeyPath, "y");
-  out.version = h.Value(kKeyPath, "Version");
-  EXPECT_EQ(h.OpenKeys(), 0u);
-  EXPECT_EQ(h.LiveBitmaps(), 0);
-  EXPECT_EQ(h.LiveRegions(), 0u);
+  headless.SetArgs(all);
+  out.exit_code = voggle(headless);
+  out.stalled = headless.Stalled();
+  for (const auto& b : headless.MessageBoxes()) out.boxes.push_back(b.text);
+  out.x = headless.Value(kKeyPath, "x");
+  out.y = headless.Value(kKeyPath, "y");
+  out.version = headless.Value(kKeyPath, "Version");
+  EXPECT_EQ(headless.OpenKeys(), 0u);
+  EXPECT_EQ(headless.LiveBitmaps(), 0);
+  EXPECT_EQ(headless.LiveRegions(), 0u);
   return out;
 }
 

@@ -75,24 +75,10 @@ TEST(Options, CommandLines) {
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(c.command_line);
     HeadlessPlatform p;
-    p.SetCommandLine(c.command_line);
     Settings seen;
-    int step = 0;
-    p.SetIdle([&] {
-      switch (step++) {
-        case 0:
-          if (p.BoxOpen()) p.AnswerBox();
-          return true;
-        case 1:
-          seen = ReadSettings(p);
-          p.PostClose(p.FormWindow());
-          return true;
-        default:
-          return false;
-      }
-    });
-    EXPECT_EQ(voggle(p), 0);
-    EXPECT_FALSE(p.Stalled());
+    Script script(p);
+    script.AnswerAnyBox().Then([&] { seen = ReadSettings(p); }).Close();
+    EXPECT_EQ(script.RunCommandLine(c.command_line), 0);
     EXPECT_EQ(seen, c.want);
     if (c.report) {
       ASSERT_EQ(p.MessageBoxes().size(), 1u);
@@ -111,10 +97,10 @@ class MalformedOption : public VoggleTest, public ::testing::WithParamInterface<
 
 TEST_P(MalformedOption, LeavesTheDesignWindowRunning) {
   Then([this] {
-    ASSERT_TRUE(h.BoxOpen());
+    ASSERT_TRUE(headless.BoxOpen());
     EXPECT_FALSE(Window().visible);  // the report comes before the eyes
-    EXPECT_EQ(h.MessageBoxes()[0].text, "'bad' is not a valid integer value.");
-    h.AnswerBox();
+    EXPECT_EQ(headless.MessageBoxes()[0].text, "'bad' is not a valid integer value.");
+    headless.AnswerBox();
   });
   Tick({400, 300});
   Then([this] {
@@ -127,22 +113,22 @@ TEST_P(MalformedOption, LeavesTheDesignWindowRunning) {
     EXPECT_EQ(Form1->EyeInset, 4);  // the defaults were set before the options
     // The window shows the form's colour; the tick drew nothing.
     EXPECT_EQ(Screen(10, 10), vcl::clBlack);
-    EXPECT_EQ(h.WindowCopies(), 0);
+    EXPECT_EQ(headless.WindowCopies(), 0);
   });
   Then([this] {
     // A press anywhere on the client area still moves the window.
-    h.PostMouseDown(Form(), platform::MouseButton::Left, 0, {0, 0});
+    headless.PostMouseDown(Form(), platform::MouseButton::Left, 0, {0, 0});
   });
   Then([this] {
-    ASSERT_TRUE(h.MoveInProgress());
-    h.DragBy(5, 5);
-    h.EndMove();
+    ASSERT_TRUE(headless.MoveInProgress());
+    headless.DragBy(5, 5);
+    headless.EndMove();
   });
   Close();
   EXPECT_EQ(RunCommandLine(GetParam()), 0);
-  EXPECT_EQ(h.MessageBoxes().size(), 1u);
+  EXPECT_EQ(headless.MessageBoxes().size(), 1u);
   // The close stored where the window was left.
-  EXPECT_EQ(h.Value(kKeyPath, "x"), Dword(208 + 5));
+  EXPECT_EQ(headless.Value(kKeyPath, "x"), Dword(208 + 5));
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstMiddleLast, MalformedOption,
@@ -170,17 +156,8 @@ TEST(Options, LongParameters) {
     EXPECT_TRUE(p.MessageBoxes().empty());
   }
   HeadlessPlatform p;
-  int step = 0;
-  p.SetIdle([&] {
-    if (step++ == 0) {
-      if (p.BoxOpen()) p.AnswerBox();
-      p.PostClose(p.FormWindow());
-      return true;
-    }
-    return false;
-  });
-  p.SetArgs({"voggle", "-x", std::string(6000, '7')});
-  EXPECT_EQ(voggle(p), 0);
+  Script script(p);
+  EXPECT_EQ(script.AnswerBox().Close().Run({"-x", std::string(6000, '7')}), 0);
   ASSERT_EQ(p.MessageBoxes().size(), 1u);
   EXPECT_EQ(p.MessageBoxes()[0].text, "'" + std::string(4096, '7') + "...' is not a valid integer value.");
 }

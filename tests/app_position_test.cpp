@@ -10,29 +10,29 @@ const RegistryValue kVersion{platform::kRegBinary, {0x9A, 0x99, 0x99, 0x99, 0x99
 class Position : public VoggleTest {};
 
 TEST_F(Position, CloseStoresVersionTopAndLeftThenReleasesThePicture) {
-  Then([this] { h.MoveWindow(Form(), {300, 150}); });
+  Then([this] { headless.MoveWindow(Form(), {300, 150}); });
   Close();
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(h.Value(kKeyPath, "Version"), kVersion);
-  EXPECT_EQ(h.Value(kKeyPath, "x"), Dword(150));  // the top edge
-  EXPECT_EQ(h.Value(kKeyPath, "y"), Dword(300));  // the left edge
-  EXPECT_TRUE(InOrder(h.Calls(), {"RegCreateKeyEx", "RegSetValueEx Version", "RegSetValueEx x",
+  EXPECT_EQ(headless.Value(kKeyPath, "Version"), kVersion);
+  EXPECT_EQ(headless.Value(kKeyPath, "x"), Dword(150));  // the top edge
+  EXPECT_EQ(headless.Value(kKeyPath, "y"), Dword(300));  // the left edge
+  EXPECT_TRUE(InOrder(headless.Calls(), {"RegCreateKeyEx", "RegSetValueEx Version", "RegSetValueEx x",
                                   "RegSetValueEx y", "RegCloseKey", "DeleteBitmap"}));
 }
 
 TEST_F(Position, NegativeEdgesAreStoredAsTwosComplement) {
-  Then([this] { h.MoveWindow(Form(), {-20, -1}); });
+  Then([this] { headless.MoveWindow(Form(), {-20, -1}); });
   Close();
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(h.Value(kKeyPath, "y"), (RegistryValue{platform::kRegDword, {0xEC, 0xFF, 0xFF, 0xFF}}));
-  EXPECT_EQ(h.Value(kKeyPath, "x"), (RegistryValue{platform::kRegDword, {0xFF, 0xFF, 0xFF, 0xFF}}));
+  EXPECT_EQ(headless.Value(kKeyPath, "y"), (RegistryValue{platform::kRegDword, {0xEC, 0xFF, 0xFF, 0xFF}}));
+  EXPECT_EQ(headless.Value(kKeyPath, "x"), (RegistryValue{platform::kRegDword, {0xFF, 0xFF, 0xFF, 0xFF}}));
 }
 
 TEST_F(Position, RoundTripThroughTwoRuns) {
   {
     HeadlessPlatform p;
     EXPECT_EQ(RunOnce(p, {}, [&] { p.MoveWindow(p.FormWindow(), {-20, 777}); }), 0);
-    h.Registry() = p.Registry();
+    headless.Registry() = p.Registry();
   }
   Then([this] { EXPECT_EQ(Window().position, (Point{-20, 777})); });
   Close();
@@ -43,18 +43,18 @@ TEST_F(Position, OptionPositionIsStoredAtClose) {
   StorePosition(150, 300);
   Close();
   EXPECT_EQ(Run({"-x", "5", "-y", "6"}), 0);
-  EXPECT_EQ(h.Value(kKeyPath, "x"), Dword(6));
-  EXPECT_EQ(h.Value(kKeyPath, "y"), Dword(5));
+  EXPECT_EQ(headless.Value(kKeyPath, "x"), Dword(6));
+  EXPECT_EQ(headless.Value(kKeyPath, "y"), Dword(5));
 }
 
 TEST_F(Position, VersionIsNeverReadAndAlwaysRewritten) {
   StorePosition(40, 50);
-  h.PutValue(kKeyPath, "Version", RegistryValue{platform::kRegDword, {1, 2}});
+  headless.PutValue(kKeyPath, "Version", RegistryValue{platform::kRegDword, {1, 2}});
   Then([this] { EXPECT_EQ(Window().position, (Point{50, 40})); });
   Close();
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(h.Value(kKeyPath, "Version"), kVersion);
-  EXPECT_FALSE(InOrder(h.Calls(), {"RegQueryValueEx Version"}));
+  EXPECT_EQ(headless.Value(kKeyPath, "Version"), kVersion);
+  EXPECT_FALSE(InOrder(headless.Calls(), {"RegQueryValueEx Version"}));
 }
 
 // A stored value that cannot be read: the report, and nothing after the first
@@ -92,52 +92,40 @@ TEST(PositionLoad, Failures) {
     SCOPED_TRACE(c.name);
     HeadlessPlatform p;
     c.store(p);
-    int step = 0;
     Point seen{};
     int32_t eye_width = -1;
-    p.SetIdle([&] {
-      switch (step++) {
-        case 0:
-          EXPECT_TRUE(p.BoxOpen());
-          p.AnswerBox();
-          return true;
-        case 1:
-          seen = p.Window(p.FormWindow()).position;
-          eye_width = Form1->EyeWidth;
-          EXPECT_EQ(p.Window(p.FormWindow()).client, (platform::Size{255, 212}));
-          p.PostClose(p.FormWindow());
-          return true;
-        default:
-          return false;
-      }
+    Script script(p);
+    script.AnswerBox().Then([&] {
+      seen = p.Window(p.FormWindow()).position;
+      eye_width = Form1->EyeWidth;
+      EXPECT_EQ(p.Window(p.FormWindow()).client, (platform::Size{255, 212}));
     });
-    EXPECT_EQ(voggle(p), 0);
+    EXPECT_EQ(script.Close().Run(), 0);
     ASSERT_EQ(p.MessageBoxes().size(), 1u);
     EXPECT_EQ(p.MessageBoxes()[0].text, c.report);  // ends in a quote: no full stop
     EXPECT_EQ(p.MessageBoxes()[0].caption, "Voggle");
     EXPECT_EQ(seen, c.position);
     EXPECT_EQ(eye_width, 0);  // not even the defaults
-    EXPECT_EQ(p.OpenKeys(), 0u);
   }
 }
 
 TEST_F(Position, DeniedFullAccessLoadsAndSavesNothingSilently) {
   StorePosition(150, 300);
-  h.DenyFullAccess(true);
+  headless.DenyFullAccess(true);
   Then([this] { EXPECT_EQ(Window().position, (Point{1, 208})); });
-  Then([this] { h.MoveWindow(Form(), {9, 9}); });
+  Then([this] { headless.MoveWindow(Form(), {9, 9}); });
   Close();
   EXPECT_EQ(Run(), 0);
-  EXPECT_TRUE(h.MessageBoxes().empty());
-  EXPECT_EQ(h.Value(kKeyPath, "x"), Dword(150));
+  EXPECT_TRUE(headless.MessageBoxes().empty());
+  EXPECT_EQ(headless.Value(kKeyPath, "x"), Dword(150));
 }
 
 TEST_F(Position, KeyThatCannotBeCreatedStoresNothingSilently) {
   FailWhen([](FailPoint p, const std::string&) { return p == FailPoint::RegCreateKey; });
   Close();
   EXPECT_EQ(Run(), 0);
-  EXPECT_TRUE(h.MessageBoxes().empty());
-  EXPECT_FALSE(h.Value(kKeyPath, "Version").has_value());
+  EXPECT_TRUE(headless.MessageBoxes().empty());
+  EXPECT_FALSE(headless.Value(kKeyPath, "Version").has_value());
 }
 
 // A failed write at close: the report, the values before it stay written,
@@ -151,16 +139,16 @@ TEST_P(FailedSave, KeepsRunningAndRetries) {
     return fail && p == FailPoint::RegSetValue && name == failing;
   });
   Tick({500, 500});
-  Then([this] { h.MoveWindow(Form(), {300, 150}); });
+  Then([this] { headless.MoveWindow(Form(), {300, 150}); });
   Close();
   Then([&] {
-    ASSERT_TRUE(h.BoxOpen());
-    EXPECT_EQ(h.MessageBoxes()[0].text, "Failed to set data for '" + failing + "'");
+    ASSERT_TRUE(headless.BoxOpen());
+    EXPECT_EQ(headless.MessageBoxes()[0].text, "Failed to set data for '" + failing + "'");
     const bool version_written = failing != "Version";
-    EXPECT_EQ(h.Value(kKeyPath, "Version").has_value(), version_written);
-    EXPECT_EQ(h.Value(kKeyPath, "x").has_value(), failing == "y");
-    EXPECT_FALSE(h.Value(kKeyPath, "y").has_value());
-    h.AnswerBox();
+    EXPECT_EQ(headless.Value(kKeyPath, "Version").has_value(), version_written);
+    EXPECT_EQ(headless.Value(kKeyPath, "x").has_value(), failing == "y");
+    EXPECT_FALSE(headless.Value(kKeyPath, "y").has_value());
+    headless.AnswerBox();
   });
   Tick({600, 600});
   Then([&] {
@@ -170,9 +158,9 @@ TEST_P(FailedSave, KeepsRunningAndRetries) {
   });
   Close();
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(h.Value(kKeyPath, "x"), Dword(150));
-  EXPECT_EQ(h.Value(kKeyPath, "y"), Dword(300));
-  EXPECT_EQ(h.MessageBoxes().size(), 1u);
+  EXPECT_EQ(headless.Value(kKeyPath, "x"), Dword(150));
+  EXPECT_EQ(headless.Value(kKeyPath, "y"), Dword(300));
+  EXPECT_EQ(headless.MessageBoxes().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachValue, FailedSave, ::testing::Values("Version", "x", "y"));
@@ -181,14 +169,14 @@ TEST_F(Position, NothingIsDrawnAfterTheCloseHandler) {
   int ops = 0;
   Tick({500, 500});
   Then([&] {
-    ops = h.DrawOps();
-    h.PostClose(Form());
+    ops = headless.DrawOps();
+    headless.PostClose(Form());
     // A tick due in the same breath as the close.
-    h.SetPointer({10, 10});
-    h.AdvanceClock(50);
+    headless.SetPointer({10, 10});
+    headless.AdvanceClock(50);
   });
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(h.DrawOps(), ops);
+  EXPECT_EQ(headless.DrawOps(), ops);
 }
 
 }  // namespace

@@ -66,14 +66,14 @@ class Reports : public VoggleTest {};
 // title, stop icon and OK; the eyes wait and give up their topmost place.
 TEST_F(Reports, BoxFormAndWindowStates) {
   Then([this] {
-    ASSERT_TRUE(h.BoxOpen());
-    const auto& box = h.MessageBoxes()[0];
-    EXPECT_EQ(box.owner, h.AppWindow());
+    ASSERT_TRUE(headless.BoxOpen());
+    const auto& box = headless.MessageBoxes()[0];
+    EXPECT_EQ(box.owner, headless.AppWindow());
     EXPECT_EQ(box.caption, "Voggle");
     EXPECT_EQ(box.flags, platform::kMbIconError | platform::kMbOk);
     EXPECT_FALSE(box.enabled.at(Form()));
     EXPECT_FALSE(box.topmost.at(Form()));
-    h.AnswerBox();
+    headless.AnswerBox();
   });
   Then([this] {
     EXPECT_TRUE(Window().enabled);
@@ -91,32 +91,22 @@ TEST_F(Reports, TheActiveWindowIsActivatedAgain) {
     HeadlessPlatform p;
     bool fail = false;
     p.SetFault([&](FailPoint f, const std::string&) { return fail && f == FailPoint::GetWindowSurface; });
-    int step = 0;
-    p.SetIdle([&] {
-      switch (step++) {
-        case 0:
-          EXPECT_EQ(p.ActiveWindow(), p.FormWindow());  // shown, so active
-          if (!eyes_active) p.ActivateOtherProgram();
-          fail = true;  // the next copy finds no device context
-          p.SetPointer({500, 500});
-          p.AdvanceClock(50);
-          return true;
-        case 1:
-          EXPECT_TRUE(p.BoxOpen());
-          fail = false;
-          p.AnswerBox();
-          return true;
-        case 2:
-          EXPECT_EQ(p.ActiveWindow() == p.FormWindow(), eyes_active);
-          EXPECT_EQ(InOrder(p.Calls(), {"MessageBox", "SetActiveWindow"}), eyes_active);
-          p.PostClose(p.FormWindow());
-          return true;
-        default:
-          return false;
-      }
+    Script script(p);
+    script.Then([&] {
+      EXPECT_EQ(p.ActiveWindow(), p.FormWindow());  // shown, so active
+      if (!eyes_active) p.ActivateOtherProgram();
+      fail = true;  // the next copy finds no device context
     });
-    p.SetArgs({"voggle"});
-    EXPECT_EQ(voggle(p), 0);
+    script.Tick({500, 500}).Then([&] {
+      EXPECT_TRUE(p.BoxOpen());
+      fail = false;
+      p.AnswerBox();
+    });
+    script.Then([&] {
+      EXPECT_EQ(p.ActiveWindow() == p.FormWindow(), eyes_active);
+      EXPECT_EQ(InOrder(p.Calls(), {"MessageBox", "SetActiveWindow"}), eyes_active);
+    });
+    EXPECT_EQ(script.Close().Run(), 0);
     EXPECT_EQ(p.MessageBoxes().size(), 1u);
   }
 }
@@ -124,44 +114,44 @@ TEST_F(Reports, TheActiveWindowIsActivatedAgain) {
 // An error of another handler while a report is open waits for it and is
 // reported next; repeats from ticks are dropped.
 TEST_F(Reports, OtherHandlersErrorsAreReportedAfterTheOpenOne) {
-  h.PutValue(kKeyPath, "x", {1 /* REG_SZ */, {'1', 0}});
+  headless.PutValue(kKeyPath, "x", {1 /* REG_SZ */, {'1', 0}});
   bool fail = true;
   FailWhen([&](FailPoint p, const std::string& name) {
     return fail && ((p == FailPoint::RegSetValue && name == "Version") || p == FailPoint::GetWindowSurface);
   });
   Then([this] {
-    ASSERT_TRUE(h.BoxOpen());  // the start-up report
-    h.PostClose(Form());       // whose save fails
+    ASSERT_TRUE(headless.BoxOpen());  // the start-up report
+    headless.PostClose(Form());       // whose save fails
   });
   Tick({500, 500});  // whose copy fails
   Tick({600, 500});
   AnswerBox();
   Then([&] {
-    ASSERT_TRUE(h.BoxOpen());
-    EXPECT_EQ(h.MessageBoxes().size(), 2u);
+    ASSERT_TRUE(headless.BoxOpen());
+    EXPECT_EQ(headless.MessageBoxes().size(), 2u);
     fail = false;
-    h.AnswerBox();
+    headless.AnswerBox();
   });
-  Then([this] { EXPECT_FALSE(h.BoxOpen()); });  // the close was abandoned: the eyes go on
+  Then([this] { EXPECT_FALSE(headless.BoxOpen()); });  // the close was abandoned: the eyes go on
   Close();
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Invalid data type for 'x'", "Failed to set data for 'Version'"}));
-  EXPECT_EQ(h.Value(kKeyPath, "x"), Dword(208));
+  EXPECT_EQ(headless.Value(kKeyPath, "x"), Dword(208));
 }
 
 // The application's own window passes a close request on to the main form.
 TEST_F(Reports, CloseRequestToTheApplicationWindowClosesTheEyes) {
-  Then([this] { h.MoveWindow(Form(), {30, 40}); });
-  Then([this] { h.PostClose(h.AppWindow()); });
+  Then([this] { headless.MoveWindow(Form(), {30, 40}); });
+  Then([this] { headless.PostClose(headless.AppWindow()); });
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(h.Value(kKeyPath, "x"), Dword(40));
+  EXPECT_EQ(headless.Value(kKeyPath, "x"), Dword(40));
 }
 
 TEST_F(Reports, PressesDoNotReachTheEyesWhileABoxIsOpen) {
-  Then([this] { h.PostMouseDown(Form(), platform::MouseButton::Left, 0, {75, 50}); });
+  Then([this] { headless.PostMouseDown(Form(), platform::MouseButton::Left, 0, {75, 50}); });
   Then([this] {
-    EXPECT_FALSE(h.MoveInProgress());
-    h.AnswerBox();
+    EXPECT_FALSE(headless.MoveInProgress());
+    headless.AnswerBox();
   });
   Close();
   EXPECT_EQ(Run({"-y", "q"}), 0);
@@ -170,28 +160,28 @@ TEST_F(Reports, PressesDoNotReachTheEyesWhileABoxIsOpen) {
 TEST_F(Reports, NoTimerEndsInTheLastResortReport) {
   FailWhen([](FailPoint p, const std::string&) { return p == FailPoint::SetTimer; });
   Then([this] {
-    ASSERT_TRUE(h.BoxOpen());
-    EXPECT_EQ(h.FormWindow(), 0u);  // the form's window was never made
-    h.AnswerBox();
+    ASSERT_TRUE(headless.BoxOpen());
+    EXPECT_EQ(headless.FormWindow(), 0u);  // the form's window was never made
+    headless.AnswerBox();
   });
   EXPECT_EQ(Run(), 1);
-  ASSERT_EQ(h.MessageBoxes().size(), 1u);
-  const auto& box = h.MessageBoxes()[0];
+  ASSERT_EQ(headless.MessageBoxes().size(), 1u);
+  const auto& box = headless.MessageBoxes()[0];
   EXPECT_EQ(box.caption, "Application Error");
   EXPECT_EQ(box.owner, 0u);
   EXPECT_EQ(box.flags, platform::kMbIconError | platform::kMbOk | platform::kMbTaskModal);
   EXPECT_TRUE(std::regex_match(box.text, std::regex("Exception EReadError in module voggle at [0-9A-F]{8,}\\.\n"
                                                     "Error reading Timer1\\.OnTimer: Not enough timers available\\.")))
       << box.text;
-  EXPECT_FALSE(InOrder(h.Calls(), {"RegCreateKeyEx"}));
-  EXPECT_FALSE(InOrder(h.Calls(), {"ShowWindow form"}));
+  EXPECT_FALSE(InOrder(headless.Calls(), {"RegCreateKeyEx"}));
+  EXPECT_FALSE(InOrder(headless.Calls(), {"ShowWindow form"}));
 }
 
 TEST_F(Reports, RefusedPictureIsReportedAndTheEyesStillClose) {
   FailWhen([](FailPoint p, const std::string&) { return p == FailPoint::CreateBitmap; });
   Then([this] {
-    ASSERT_TRUE(h.BoxOpen());
-    EXPECT_EQ(h.MessageBoxes()[0].text, "Out of system resources.");
+    ASSERT_TRUE(headless.BoxOpen());
+    EXPECT_EQ(headless.MessageBoxes()[0].text, "Out of system resources.");
   });
   Tick({300, 300});  // ticks while the report is open find no picture
   AnswerBox();
@@ -199,32 +189,32 @@ TEST_F(Reports, RefusedPictureIsReportedAndTheEyesStillClose) {
   Then([this] {
     EXPECT_EQ(Form1->PaintRect, (vcl::TRect{}));  // the steps after the picture did not run
     EXPECT_TRUE(Window().shape.has_value());        // the ones before did
-    EXPECT_EQ(h.WindowCopies(), 0);
-    EXPECT_EQ(h.DrawOps(), 0);
+    EXPECT_EQ(headless.WindowCopies(), 0);
+    EXPECT_EQ(headless.DrawOps(), 0);
   });
   Close();
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(h.MessageBoxes().size(), 1u);
-  EXPECT_EQ(h.Value(kKeyPath, "x"), Dword(208));
+  EXPECT_EQ(headless.MessageBoxes().size(), 1u);
+  EXPECT_EQ(headless.Value(kKeyPath, "x"), Dword(208));
 }
 
 TEST_F(Reports, ReportDuringAMoveEndsTheMove) {
   bool fail = false;
   FailWhen([&](FailPoint p, const std::string&) { return fail && p == FailPoint::GetWindowSurface; });
   Tick({500, 500});
-  Then([this] { h.PostMouseDown(Form(), platform::MouseButton::Left, platform::kShift, {75, 50}); });
+  Then([this] { headless.PostMouseDown(Form(), platform::MouseButton::Left, platform::kShift, {75, 50}); });
   Then([&] {
-    ASSERT_TRUE(h.MoveInProgress());
+    ASSERT_TRUE(headless.MoveInProgress());
     fail = true;
-    h.SetPointer({520, 500});
-    h.AdvanceClock(50);
+    headless.SetPointer({520, 500});
+    headless.AdvanceClock(50);
   });
   Then([&] {
-    ASSERT_TRUE(h.BoxOpen());
-    EXPECT_FALSE(h.MoveInProgress());
-    EXPECT_EQ(h.Capture(), 0u);
+    ASSERT_TRUE(headless.BoxOpen());
+    EXPECT_FALSE(headless.MoveInProgress());
+    EXPECT_EQ(headless.Capture(), 0u);
     fail = false;
-    h.AnswerBox();
+    headless.AnswerBox();
   });
   Close();
   EXPECT_EQ(Run(), 0);
@@ -233,15 +223,15 @@ TEST_F(Reports, ReportDuringAMoveEndsTheMove) {
 // A left press captures the mouse for the window before the handler runs,
 // which releases it for the system's move; other buttons capture nothing.
 TEST_F(Reports, LeftPressCapturesTheMouseFirst) {
-  Then([this] { h.PostMouseDown(Form(), platform::MouseButton::Left, 0, {20, 50}); });
+  Then([this] { headless.PostMouseDown(Form(), platform::MouseButton::Left, 0, {20, 50}); });
   Then([this] {
-    EXPECT_TRUE(InOrder(h.Calls(), {"SetCapture", "ReleaseCapture", "MoveStart"}));
-    h.EndMove();
-    h.PostMouseDown(Form(), platform::MouseButton::Right, 0, {20, 50});
+    EXPECT_TRUE(InOrder(headless.Calls(), {"SetCapture", "ReleaseCapture", "MoveStart"}));
+    headless.EndMove();
+    headless.PostMouseDown(Form(), platform::MouseButton::Right, 0, {20, 50});
   });
   Then([this] {
-    EXPECT_FALSE(InOrder(h.Calls(), {"MoveStart", "SetCapture", "MoveStart"}));
-    h.EndMove();
+    EXPECT_FALSE(InOrder(headless.Calls(), {"MoveStart", "SetCapture", "MoveStart"}));
+    headless.EndMove();
   });
   Close();
   EXPECT_EQ(Run(), 0);
@@ -255,23 +245,23 @@ TEST_F(Reports, EveryButtonAndShiftStateStartsTheSameMove) {
       {platform::MouseButton::Left, platform::kDouble},
   };
   for (const auto& [button, shift] : presses) {
-    Then([this, button = button, shift = shift] { h.PostMouseDown(Form(), button, shift, {20, 50}); });
+    Then([this, button = button, shift = shift] { headless.PostMouseDown(Form(), button, shift, {20, 50}); });
     Then([this] {
-      ASSERT_TRUE(h.MoveInProgress());
-      h.DragBy(10, -5);
-      h.EndMove();
+      ASSERT_TRUE(headless.MoveInProgress());
+      headless.DragBy(10, -5);
+      headless.EndMove();
     });
   }
   Then([this] {
     EXPECT_EQ(Window().position, (Point{1 + 40, 208 - 20}));
     // A press in a corner outside the eyes goes to the window beneath.
-    h.PostMouseDown(Form(), platform::MouseButton::Left, 0, {0, 0});
+    headless.PostMouseDown(Form(), platform::MouseButton::Left, 0, {0, 0});
   });
-  Then([this] { EXPECT_FALSE(h.MoveInProgress()); });
+  Then([this] { EXPECT_FALSE(headless.MoveInProgress()); });
   Close();
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(h.Value(kKeyPath, "y"), Dword(41));
-  EXPECT_TRUE(InOrder(h.Calls(), {"ReleaseCapture", "MoveStart", "MoveEnd", "ReleaseCapture", "MoveStart"}));
+  EXPECT_EQ(headless.Value(kKeyPath, "y"), Dword(41));
+  EXPECT_TRUE(InOrder(headless.Calls(), {"ReleaseCapture", "MoveStart", "MoveEnd", "ReleaseCapture", "MoveStart"}));
 }
 
 }  // namespace

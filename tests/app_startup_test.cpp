@@ -15,8 +15,8 @@ TEST_F(Startup, NothingStoredOpensAtTheDesignPosition) {
     EXPECT_TRUE(w.style.tool_window);
     EXPECT_FALSE(w.style.system_menu);
     EXPECT_EQ(w.text, "Voggle");
-    EXPECT_FALSE(h.Window(h.AppWindow()).visible);  // no taskbar button
-    EXPECT_EQ(h.Window(h.AppWindow()).text, "Voggle");
+    EXPECT_FALSE(headless.Window(headless.AppWindow()).visible);  // no taskbar button
+    EXPECT_EQ(headless.Window(headless.AppWindow()).text, "Voggle");
     EXPECT_EQ(Form1->FrameSide, 3);
     EXPECT_EQ(Form1->FrameTop, 22);
     EXPECT_EQ(Form1->PaintRect, (vcl::TRect{0, 0, 150, 100}));
@@ -27,13 +27,13 @@ TEST_F(Startup, NothingStoredOpensAtTheDesignPosition) {
   });
   Close();
   EXPECT_EQ(Run(), 0);
-  EXPECT_TRUE(h.MessageBoxes().empty());
+  EXPECT_TRUE(headless.MessageBoxes().empty());
 }
 
 TEST_F(Startup, CreationRunsItsStepsInOrder) {
   Close();
   EXPECT_EQ(Run(), 0);
-  EXPECT_TRUE(InOrder(h.Calls(), {
+  EXPECT_TRUE(InOrder(headless.Calls(), {
                                      "CreateWindow",
                                      "RegOpenKeyEx",
                                      "CreateEllipticRgn 3,22,78,122",
@@ -46,7 +46,7 @@ TEST_F(Startup, CreationRunsItsStepsInOrder) {
                                      "HideWindow app",
                                      "ShowWindow form",
                                  }));
-  EXPECT_EQ(h.LiveRegions(), 0u);  // the right eye's region was deleted, the left one given away
+  EXPECT_EQ(headless.LiveRegions(), 0u);  // the right eye's region was deleted, the left one given away
 }
 
 TEST_F(Startup, StoredPositionIsUsedAndOptionsWin) {
@@ -99,7 +99,7 @@ TEST_F(Startup, ClientAreaFollowsTheEyeSizesAndTheFrameDoesNot) {
 }
 
 TEST_F(Startup, OddFrameDifferenceDropsAPixel) {
-  h.SetFrame(4, 21, 5);  // the window is 9 pixels wider than its client area
+  headless.SetFrame(4, 21, 5);  // the window is 9 pixels wider than its client area
   Then([this] {
     EXPECT_EQ(Form1->FrameSide, 4);
     EXPECT_EQ(Form1->FrameTop, 21);
@@ -110,10 +110,10 @@ TEST_F(Startup, OddFrameDifferenceDropsAPixel) {
 
 TEST_F(Startup, EndOfSessionStoresNothing) {
   Tick({500, 500});
-  Then([this] { h.PostEndSession(); });
+  Then([this] { headless.PostEndSession(); });
   EXPECT_EQ(Run(), 0);
-  EXPECT_FALSE(h.Value(kKeyPath, "x").has_value());
-  EXPECT_FALSE(InOrder(h.Calls(), {"RegCreateKeyEx"}));
+  EXPECT_FALSE(headless.Value(kKeyPath, "x").has_value());
+  EXPECT_FALSE(InOrder(headless.Calls(), {"RegCreateKeyEx"}));
 }
 
 }  // namespace

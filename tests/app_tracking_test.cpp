@@ -9,22 +9,22 @@ TEST_F(Tracking, UnmovedPointerDrawsNothingAndOnePixelRedrawsAll) {
   int copies = 0, ops = 0;
   Tick({500, 500});
   Then([&] {
-    copies = h.WindowCopies();
-    ops = h.DrawOps();
+    copies = headless.WindowCopies();
+    ops = headless.DrawOps();
   });
   Tick({500, 500});
   Tick({500, 500});
   Then([&] {
-    EXPECT_EQ(h.WindowCopies(), copies);
-    EXPECT_EQ(h.DrawOps(), ops);
+    EXPECT_EQ(headless.WindowCopies(), copies);
+    EXPECT_EQ(headless.DrawOps(), ops);
   });
   Tick({501, 500});
   Then([&] {
-    EXPECT_EQ(h.WindowCopies(), copies + 1);
-    EXPECT_EQ(h.DrawOps(), ops + 5);  // one fill, two whites, two pupils
+    EXPECT_EQ(headless.WindowCopies(), copies + 1);
+    EXPECT_EQ(headless.DrawOps(), ops + 5);  // one fill, two whites, two pupils
   });
   Tick({501, 499});
-  Then([&] { EXPECT_EQ(h.DrawOps(), ops + 10); });
+  Then([&] { EXPECT_EQ(headless.DrawOps(), ops + 10); });
   Close();
   EXPECT_EQ(Run(), 0);
 }
@@ -32,9 +32,9 @@ TEST_F(Tracking, UnmovedPointerDrawsNothingAndOnePixelRedrawsAll) {
 TEST_F(Tracking, PointerRestingAtTheOriginWaitsForAMove) {
   Tick({0, 0});
   Tick({0, 0});
-  Then([&] { EXPECT_EQ(h.DrawOps(), 0); });
+  Then([&] { EXPECT_EQ(headless.DrawOps(), 0); });
   Tick({0, 1});
-  Then([&] { EXPECT_EQ(h.DrawOps(), 5); });
+  Then([&] { EXPECT_EQ(headless.DrawOps(), 5); });
   Close();
   EXPECT_EQ(Run(), 0);
 }
@@ -46,7 +46,7 @@ TEST_F(Tracking, RightPupilIsDrawnBeforeTheLeft) {
   Tick({0, 0});
   Close();
   EXPECT_EQ(Run({"-x", "100", "-y", "200"}), 0);
-  EXPECT_TRUE(InOrder(h.Calls(), {"FillRect 0,0,150,100", "Ellipse 4,4,71,96", "Ellipse 79,4,146,96",
+  EXPECT_TRUE(InOrder(headless.Calls(), {"FillRect 0,0,150,100", "Ellipse 4,4,71,96", "Ellipse 79,4,146,96",
                                   "Ellipse 90,13,102,29", "Ellipse 20,9,32,25"}));
 }
 
@@ -68,21 +68,21 @@ TEST_F(Tracking, MovingTheWindowAloneRedrawsNothing) {
   int ops = 0;
   Tick({640, 480});
   Then([&] {
-    ops = h.DrawOps();
-    h.PostMouseDown(Form(), platform::MouseButton::Right, platform::kCtrl, {75, 50});
+    ops = headless.DrawOps();
+    headless.PostMouseDown(Form(), platform::MouseButton::Right, platform::kCtrl, {75, 50});
   });
   Then([&] {
-    ASSERT_TRUE(h.MoveInProgress());
-    h.DragBy(30, 40);
-    h.SetPointer({640, 480});  // the pointer stays where it was seen
-    h.AdvanceClock(50);
+    ASSERT_TRUE(headless.MoveInProgress());
+    headless.DragBy(30, 40);
+    headless.SetPointer({640, 480});  // the pointer stays where it was seen
+    headless.AdvanceClock(50);
   });
   Then([&] {
-    EXPECT_EQ(h.DrawOps(), ops);  // ticks go on during the move, and draw nothing
-    h.EndMove();
+    EXPECT_EQ(headless.DrawOps(), ops);  // ticks go on during the move, and draw nothing
+    headless.EndMove();
   });
   Tick({640, 481});
-  Then([&] { EXPECT_EQ(h.DrawOps(), ops + 5); });
+  Then([&] { EXPECT_EQ(headless.DrawOps(), ops + 5); });
   Close();
   EXPECT_EQ(Run(), 0);
 }
@@ -93,19 +93,19 @@ TEST_F(Tracking, RefusedPointerQuerySkipsTheTick) {
   Tick({500, 500});
   Then([&] {
     refuse = true;
-    h.SetPointer({600, 600});
-    h.AdvanceClock(50);
+    headless.SetPointer({600, 600});
+    headless.AdvanceClock(50);
   });
   Then([&] {
     EXPECT_EQ(Form1->LastX, 500);
-    EXPECT_EQ(h.DrawOps(), 5);
-    EXPECT_TRUE(h.MessageBoxes().empty());
+    EXPECT_EQ(headless.DrawOps(), 5);
+    EXPECT_TRUE(headless.MessageBoxes().empty());
     refuse = false;
-    h.AdvanceClock(50);
+    headless.AdvanceClock(50);
   });
   Then([&] {
     EXPECT_EQ(Form1->LastX, 600);
-    EXPECT_EQ(h.DrawOps(), 10);
+    EXPECT_EQ(headless.DrawOps(), 10);
   });
   Close();
   EXPECT_EQ(Run(), 0);
@@ -117,23 +117,23 @@ TEST_F(Tracking, FailedTickIsRetriedWithoutAMove) {
   FailWhen([&](FailPoint p, const std::string&) { return fail && p == FailPoint::GetWindowSurface; });
   Then([&] {
     fail = true;
-    h.SetPointer({500, 500});
-    h.AdvanceClock(50);
+    headless.SetPointer({500, 500});
+    headless.AdvanceClock(50);
   });
   Then([&] {
-    ASSERT_TRUE(h.BoxOpen());
+    ASSERT_TRUE(headless.BoxOpen());
     fail = false;
-    copies_before = h.WindowCopies();
-    h.AnswerBox();
+    copies_before = headless.WindowCopies();
+    headless.AnswerBox();
   });
-  Then([&] { h.AdvanceClock(50); });  // same pointer position
+  Then([&] { headless.AdvanceClock(50); });  // same pointer position
   Then([&] {
-    EXPECT_EQ(h.WindowCopies(), copies_before + 1);
+    EXPECT_EQ(headless.WindowCopies(), copies_before + 1);
     EXPECT_EQ(Form1->LastX, 500);
   });
   Close();
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(h.MessageBoxes().size(), 1u);
+  EXPECT_EQ(headless.MessageBoxes().size(), 1u);
 }
 
 TEST_F(Tracking, TicksGoOnWhileAReportIsOpenWithoutFurtherReports) {
@@ -141,23 +141,23 @@ TEST_F(Tracking, TicksGoOnWhileAReportIsOpenWithoutFurtherReports) {
   FailWhen([&](FailPoint p, const std::string&) { return fail && p == FailPoint::GetWindowSurface; });
   Then([&] {
     fail = true;
-    h.SetPointer({500, 500});
-    h.AdvanceClock(50);
+    headless.SetPointer({500, 500});
+    headless.AdvanceClock(50);
   });
   Tick({510, 500});  // the box is still open: these ticks fail again, silently
   Tick({520, 500});
   Then([&] {
-    EXPECT_EQ(h.MessageBoxes().size(), 1u);
+    EXPECT_EQ(headless.MessageBoxes().size(), 1u);
     fail = false;
   });
   Tick({530, 500});  // the pupils follow while the box is open
   Then([&] {
     EXPECT_EQ(Form1->LastX, 530);
-    h.AnswerBox();
+    headless.AnswerBox();
   });
   Close();
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(h.MessageBoxes().size(), 1u);
+  EXPECT_EQ(headless.MessageBoxes().size(), 1u);
 }
 
 }  // namespace

@@ -22,40 +22,73 @@ constexpr const char* kKeyPath = "SOFTWARE\\Kelvadrin\\Voggle";
 // A REG_DWORD value of 4 little-endian bytes.
 platform::headless::RegistryValue Dword(int32_t v);
 
-class VoggleTest : public ::testing::Test {
- protected:
-  VoggleTest();
+// What a user does while the program runs on one in-memory platform: one
+// step each time the program would wait. Running it checks that the program
+// ended with the script used up and left no key, picture or timer behind.
+class Script {
+ public:
+  explicit Script(HeadlessPlatform& platform);
+  Script(const Script&) = delete;
+  Script& operator=(const Script&) = delete;
 
-  // Adds a step; steps run in order, one each time the program would wait.
-  VoggleTest& Then(std::function<void()> step);
+  Script& Then(std::function<void()> step);
   // The pointer moves to p and one timer interval passes.
-  VoggleTest& Tick(Point p);
+  Script& Tick(Point p);
   // The close request on the eyes window.
-  VoggleTest& Close();
+  Script& Close();
   // Answers the open message box with OK (fails the test if none is open).
-  VoggleTest& AnswerBox();
+  Script& AnswerBox();
+  // Answers a message box with OK if one is open.
+  Script& AnswerAnyBox();
 
   // Runs the program with these arguments (after the program's name) and
   // returns its exit code. The script must end the program.
   int Run(const std::vector<std::string>& args = {});
   int RunCommandLine(const std::string& line);
 
-  platform::Handle Form() const { return h.FormWindow(); }
-  const platform::headless::WindowState& Window() const { return h.Window(Form()); }
-  // The picture as the program last drew it.
-  platform::Color Picture(int32_t x, int32_t y) const { return h.LastBitmap()->At(x, y); }
-  platform::Color Screen(int32_t x, int32_t y) const { return h.ClientPixel(Form(), x, y); }
-  std::vector<std::string> BoxTexts() const;
-  // Makes the calls at these points fail while `when` holds.
-  void FailWhen(std::function<bool(FailPoint, const std::string&)> when) { h.SetFault(std::move(when)); }
-  void StorePosition(int32_t x_value, int32_t y_value);
-
-  HeadlessPlatform h;
-
  private:
   int Execute();
+  HeadlessPlatform& platform_;
   std::vector<std::function<void()>> steps_;
   size_t next_ = 0;
+};
+
+class VoggleTest : public ::testing::Test {
+ protected:
+  // The fixture's own script: see Script.
+  VoggleTest& Then(std::function<void()> step) {
+    script_.Then(std::move(step));
+    return *this;
+  }
+  VoggleTest& Tick(Point p) {
+    script_.Tick(p);
+    return *this;
+  }
+  VoggleTest& Close() {
+    script_.Close();
+    return *this;
+  }
+  VoggleTest& AnswerBox() {
+    script_.AnswerBox();
+    return *this;
+  }
+  int Run(const std::vector<std::string>& args = {}) { return script_.Run(args); }
+  int RunCommandLine(const std::string& line) { return script_.RunCommandLine(line); }
+
+  platform::Handle Form() const { return headless.FormWindow(); }
+  const platform::headless::WindowState& Window() const { return headless.Window(Form()); }
+  // The picture as the program last drew it.
+  platform::Color Picture(int32_t x, int32_t y) const { return headless.LastBitmap()->At(x, y); }
+  platform::Color Screen(int32_t x, int32_t y) const { return headless.ClientPixel(Form(), x, y); }
+  std::vector<std::string> BoxTexts() const;
+  // Makes the calls at these points fail while `when` holds.
+  void FailWhen(std::function<bool(FailPoint, const std::string&)> when) { headless.SetFault(std::move(when)); }
+  void StorePosition(int32_t x_value, int32_t y_value);
+
+  HeadlessPlatform headless;
+
+ private:
+  Script script_{headless};
 };
 
 // Runs the program on `p` with these arguments; `probe` runs once the eyes

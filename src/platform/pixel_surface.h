@@ -6,7 +6,7 @@
 
 namespace platform {
 
-class PixelSurface : public Surface {
+class PixelSurface : public Picture {
  public:
   // A new picture is white.
   explicit PixelSurface(Size size) : pixels_(size.width, size.height, 0xFFFFFF) {}

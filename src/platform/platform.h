@@ -47,14 +47,19 @@ class EventSink {
   virtual void OnEndSession() = 0;
 };
 
-// A drawing surface: an off-screen picture or a window's client area.
+// A drawing surface: a window's client area, or an off-screen picture.
 class Surface {
  public:
   virtual ~Surface() = default;
   virtual void FillRect(const Rect& r, Color brush) = 0;
-  virtual void Ellipse(const Rect& box, Color pen, Color brush) = 0;
-  // Copies src's rectangle `from` onto `to`, pixel for pixel (SRCCOPY).
+  // Copies the picture's rectangle `from` onto `to`, pixel for pixel (SRCCOPY).
   virtual void CopyRect(const Rect& to, Surface& src, const Rect& from) = 0;
+};
+
+// The off-screen picture, the one surface the eyes are drawn on.
+class Picture : public Surface {
+ public:
+  virtual void Ellipse(const Rect& box, Color pen, Color brush) = 0;
 };
 
 struct WindowStyle {
@@ -138,7 +143,7 @@ class Platform {
                                  intptr_t lparam) = 0;
 
   // Drawing. nullptr when the system refuses; `error` then holds its text, if any.
-  virtual std::unique_ptr<Surface> CreateBitmap(Size size, std::string& error) = 0;
+  virtual std::unique_ptr<Picture> CreateBitmap(Size size, std::string& error) = 0;
   // The window's client area, owned by the backend; nullptr when unavailable.
   virtual Surface* GetWindowSurface(Handle window) = 0;
 

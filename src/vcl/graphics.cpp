@@ -10,7 +10,7 @@ void TCanvas::FillRect(const TRect& r) {
 
 void TCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (x2 <= x1 || y2 <= y1) return;
-  if (auto* s = Surface()) s->Ellipse(Rect(x1, y1, x2, y2), Pen.Color, Brush.Color);
+  if (auto* p = Picture()) p->Ellipse(Rect(x1, y1, x2, y2), Pen.Color, Brush.Color);
 }
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
@@ -25,6 +25,7 @@ class TBitmap::BitmapCanvas : public TCanvas {
 
  protected:
   platform::Surface* Surface() override { return owner_.surface_.get(); }
+  platform::Picture* Picture() override { return owner_.surface_.get(); }
 
  private:
   TBitmap& owner_;

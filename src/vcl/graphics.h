@@ -33,13 +33,15 @@ class TCanvas {
   TBrush Brush;
 
   void FillRect(const TRect& r);
-  // An empty or inverted box draws nothing.
+  // An empty or inverted box draws nothing, and so does a canvas that is no
+  // picture's: the eyes are drawn in the picture, windows only receive copies.
   void Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
   void CopyRect(const TRect& dest, TCanvas& source, const TRect& src);
 
  protected:
   // The surface to draw on; nullptr when there is nothing to draw on.
   virtual platform::Surface* Surface() = 0;
+  virtual platform::Picture* Picture() { return nullptr; }
 };
 
 // The off-screen picture. Given a size, it holds that many pixels, all white.
@@ -61,7 +63,7 @@ class TBitmap {
   void Resize(int32_t w, int32_t h);
 
   int32_t width_ = 0, height_ = 0;
-  std::unique_ptr<platform::Surface> surface_;
+  std::unique_ptr<platform::Picture> surface_;
   std::unique_ptr<BitmapCanvas> canvas_;
 };
 

@@ -74,18 +74,6 @@ class HeadlessPlatform::WindowSurface : public Surface {
     core::PixelBuffer fill(w.client.width, w.client.height, brush);
     w.pixels.Copy(r, fill, r, Mask(w), w.frame_side, w.frame_top);
   }
-  void Ellipse(const Rect& box, Color pen, Color brush) override {
-    WindowState& w = owner_.windows_.at(window_);
-    core::PixelBuffer shape(w.client.width, w.client.height, kNeverPainted);
-    shape.Ellipse(box, pen, brush);
-    for (int32_t y = 0; y < w.client.height; ++y) {
-      for (int32_t x = 0; x < w.client.width; ++x) {
-        if (shape.At(x, y) != kNeverPainted && (!w.shape || w.shape->Contains(x + w.frame_side, y + w.frame_top))) {
-          w.pixels.Set(x, y, shape.At(x, y));
-        }
-      }
-    }
-  }
   void CopyRect(const Rect& to, Surface& src, const Rect& from) override {
     auto* b = dynamic_cast<PixelSurface*>(&src);
     if (!b) return;
@@ -342,7 +330,7 @@ intptr_t HeadlessPlatform::DefWindowProc(Handle window, unsigned message, uintpt
 
 // ---- drawing ----
 
-std::unique_ptr<Surface> HeadlessPlatform::CreateBitmap(Size size, std::string& error) {
+std::unique_ptr<Picture> HeadlessPlatform::CreateBitmap(Size size, std::string& error) {
   Log("CreateBitmap " + std::to_string(size.width) + "x" + std::to_string(size.height));
   if (Fails(FailPoint::CreateBitmap, std::to_string(size.width) + "x" + std::to_string(size.height)) ||
       int64_t{size.width} * size.height > kMaxBitmapPixels) {

@@ -163,7 +163,7 @@ class HeadlessPlatform : public Platform {
   bool ReleaseCapture() override;
   void CancelMode(Handle window) override;
   intptr_t DefWindowProc(Handle window, unsigned message, uintptr_t wparam, intptr_t lparam) override;
-  std::unique_ptr<Surface> CreateBitmap(Size size, std::string& error) override;
+  std::unique_ptr<Picture> CreateBitmap(Size size, std::string& error) override;
   Surface* GetWindowSurface(Handle window) override;
   Handle SetTimer(uint32_t interval_ms) override;
   void KillTimer(Handle timer) override;

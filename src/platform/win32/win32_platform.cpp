@@ -24,7 +24,7 @@ HKEY ToHkey(Handle h) {
 
 // A picture in memory: a bitmap selected into a memory device context, drawn
 // with the stock DC pen and brush so that no drawing creates a GDI object.
-class BitmapSurface : public Surface {
+class BitmapSurface : public Picture {
  public:
   BitmapSurface(HDC dc, HBITMAP bitmap) : dc_(dc), bitmap_(bitmap) {
     old_bitmap_ = SelectObject(dc_, bitmap_);
@@ -102,17 +102,6 @@ class Win32Platform::WindowSurface : public Surface {
     if (HDC dc = Dc()) Fill{r, brush}.Draw(dc, nullptr);
     DoneDrawing();
   }
-  void Ellipse(const Rect& box, Color pen, Color brush) override {
-    if (HDC dc = Dc()) {
-      FlushFill(nullptr);
-      SelectObject(dc, GetStockObject(DC_PEN));
-      SelectObject(dc, GetStockObject(DC_BRUSH));
-      SetDCPenColor(dc, pen);
-      SetDCBrushColor(dc, brush);
-      ::Ellipse(dc, box.left, box.top, box.right, box.bottom);
-    }
-    DoneDrawing();
-  }
   void CopyRect(const Rect& to, Surface& src, const Rect& from) override {
     auto* b = dynamic_cast<BitmapSurface*>(&src);
     HDC dc = Dc();
@@ -158,6 +147,31 @@ class Win32Platform::WindowSurface : public Surface {
   HDC paint_dc_ = nullptr;
   std::optional<Fill> pending_fill_;
 };
+
+namespace {
+
+// A button message as the class library sees it: which button, and the shift
+// state with the buttons held and whether it was a double click.
+struct MousePress {
+  MouseButton button;
+  unsigned shift;
+};
+
+MousePress TranslatePress(UINT msg, WPARAM wparam) {
+  const bool left = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK;
+  const bool right = msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK;
+  const bool dbl = msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDBLCLK;
+  unsigned shift = dbl ? unsigned{kDouble} : 0u;
+  if (wparam & MK_SHIFT) shift |= kShift;
+  if (wparam & MK_CONTROL) shift |= kCtrl;
+  if (GetKeyState(VK_MENU) < 0) shift |= kAlt;
+  if (wparam & MK_LBUTTON) shift |= kLeftButton;
+  if (wparam & MK_RBUTTON) shift |= kRightButton;
+  if (wparam & MK_MBUTTON) shift |= kMiddleButton;
+  return MousePress{left ? MouseButton::Left : right ? MouseButton::Right : MouseButton::Middle, shift};
+}
+
+}  // namespace
 
 // ---- set-up ----
 
@@ -228,18 +242,9 @@ LRESULT Win32Platform::HandleMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM 
     case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: {
       if (!sink_ || hwnd == app_window_) break;
-      const MouseButton button = (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK)   ? MouseButton::Left
-                                 : (msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK) ? MouseButton::Right
-                                                                                       : MouseButton::Middle;
-      unsigned shift = 0;
-      if (wparam & MK_SHIFT) shift |= kShift;
-      if (wparam & MK_CONTROL) shift |= kCtrl;
-      if (GetKeyState(VK_MENU) < 0) shift |= kAlt;
-      if (wparam & MK_LBUTTON) shift |= kLeftButton;
-      if (wparam & MK_RBUTTON) shift |= kRightButton;
-      if (wparam & MK_MBUTTON) shift |= kMiddleButton;
-      if (msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDBLCLK) shift |= kDouble;
-      sink_->OnMouseDown(h, button, shift, static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam)));
+      const MousePress press = TranslatePress(msg, wparam);
+      sink_->OnMouseDown(h, press.button, press.shift, static_cast<short>(LOWORD(lparam)),
+                         static_cast<short>(HIWORD(lparam)));
       return 0;
     }
     case WM_CLOSE:
@@ -390,7 +395,7 @@ intptr_t Win32Platform::DefWindowProc(Handle window, unsigned message, uintptr_t
 
 // ---- drawing ----
 
-std::unique_ptr<Surface> Win32Platform::CreateBitmap(Size size, std::string& error) {
+std::unique_ptr<Picture> Win32Platform::CreateBitmap(Size size, std::string& error) {
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
   HBITMAP bitmap = dc ? CreateCompatibleBitmap(screen, size.width, size.height) : nullptr;

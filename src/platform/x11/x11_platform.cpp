@@ -358,7 +358,7 @@ bool X11Platform::GetCursorPos(Point& where) {
   return true;
 }
 
-Handle X11Platform::GetCapture() { return moving_ ? move_window_ : 0; }
+Handle X11Platform::GetCapture() { return move_ ? move_->window : 0; }
 
 bool X11Platform::ReleaseCapture() {
   XUngrabPointer(dpy_, CurrentTime);
@@ -367,7 +367,7 @@ bool X11Platform::ReleaseCapture() {
 }
 
 void X11Platform::CancelMode(Handle) {
-  moving_ = false;
+  move_.reset();
   XUngrabPointer(dpy_, CurrentTime);
   XFlush(dpy_);
 }
@@ -440,17 +440,17 @@ void X11Platform::MoveWithWindowManager(WindowState& w) {
   ev.xclient.window = w.xid;
   ev.xclient.message_type = atoms_[kNetWmMoveResize];
   ev.xclient.format = 32;
-  ev.xclient.data.l[0] = last_press_root_.x;
-  ev.xclient.data.l[1] = last_press_root_.y;
+  ev.xclient.data.l[0] = last_press_.root.x;
+  ev.xclient.data.l[1] = last_press_.root.y;
   ev.xclient.data.l[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
-  ev.xclient.data.l[3] = static_cast<long>(last_button_);
+  ev.xclient.data.l[3] = static_cast<long>(last_press_.button);
   ev.xclient.data.l[4] = 1;  // a normal application
   XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
   XFlush(dpy_);
   // The window manager holds the pointer now; the move is over when no
   // button is down. Checked at each event and tick, so no extra wake-ups.
-  while (moving_ && Pump()) {
-    if (!AnyButtonDown()) moving_ = false;
+  while (move_ && Pump()) {
+    if (!AnyButtonDown()) move_.reset();
   }
 }
 
@@ -462,40 +462,35 @@ void X11Platform::OwnMoveLoop(WindowState& w) {
     return;
   }
   // Measured from the press: the pointer may have gone on before the grab.
-  move_pointer_start_ = last_press_root_;
   const Rect r = GetWindowRect(w.xid);
-  move_window_start_ = Point{r.left, r.top};
+  move_->own = true;
+  move_->pointer_start = last_press_.root;
+  move_->window_start = Point{r.left, r.top};
   Point now;
-  if (GetCursorPos(now)) {
-    MoveWindow(w.xid, Point{move_window_start_.x + now.x - move_pointer_start_.x,
-                            move_window_start_.y + now.y - move_pointer_start_.y});
+  if (GetCursorPos(now)) MoveWindow(w.xid, move_->WindowFor(now));
+  while (move_ && Pump()) {
   }
-  own_move_ = true;
-  while (moving_ && Pump()) {
-  }
-  own_move_ = false;
   XUngrabPointer(dpy_, CurrentTime);
   XFlush(dpy_);
 }
 
 intptr_t X11Platform::DefWindowProc(Handle window, unsigned message, uintptr_t wparam, intptr_t) {
   WindowState* w = Find(window);
-  if (message != kWmSysCommand || wparam != kScDragMove || !w || !w->is_form || moving_) return 0;
-  moving_ = true;
-  move_window_ = window;
+  if (message != kWmSysCommand || wparam != kScDragMove || !w || !w->is_form || move_) return 0;
+  move_ = MoveSession{};
+  move_->window = window;
   if (WindowManagerMoves()) {
     MoveWithWindowManager(*w);
   } else {
     OwnMoveLoop(*w);
   }
-  moving_ = false;
-  move_window_ = 0;
+  move_.reset();
   return 0;
 }
 
 // ---- drawing ----
 
-std::unique_ptr<Surface> X11Platform::CreateBitmap(Size size, std::string& error) {
+std::unique_ptr<Picture> X11Platform::CreateBitmap(Size size, std::string& error) {
   if (int64_t{size.width} * size.height > kMaxBitmapPixels) {
     error.clear();
     return nullptr;
@@ -568,44 +563,50 @@ void X11Platform::HandleEvent(XEvent& ev) {
     case Expose:
       if (w && w->is_form && ev.xexpose.count == 0 && sink_) sink_->OnPaint(w->xid);
       break;
-    case ButtonPress: {
-      if (!w || !w->is_form || !w->enabled || !sink_) break;
-      const unsigned b = ev.xbutton.button;
-      if (b < 1 || b > 3) break;  // wheel turns are no presses
-      last_button_ = b;
-      last_press_root_ = Point{ev.xbutton.x_root, ev.xbutton.y_root};
-      const MouseButton button = b == 1 ? MouseButton::Left : b == 2 ? MouseButton::Middle : MouseButton::Right;
-      unsigned shift = 0;
-      if (ev.xbutton.state & ShiftMask) shift |= kShift;
-      if (ev.xbutton.state & ControlMask) shift |= kCtrl;
-      if (ev.xbutton.state & Mod1Mask) shift |= kAlt;
-      shift |= b == 1 ? kLeftButton : b == 2 ? kMiddleButton : kRightButton;
-      sink_->OnMouseDown(w->xid, button, shift, ev.xbutton.x, ev.xbutton.y);
+    case ButtonPress:
+      if (w && w->is_form && w->enabled && sink_) OnButtonPress(*w, ev.xbutton);
       break;
-    }
     case ButtonRelease:
-      if (own_move_) moving_ = false;
+      if (move_ && move_->own) move_.reset();
       break;
     case MotionNotify:
-      if (own_move_ && moving_) {
-        while (XCheckTypedEvent(dpy_, MotionNotify, &ev)) {
-        }
-        MoveWindow(move_window_, Point{move_window_start_.x + ev.xmotion.x_root - move_pointer_start_.x,
-                                       move_window_start_.y + ev.xmotion.y_root - move_pointer_start_.y});
-      }
+      OnMotion(ev);
       break;
     case ConfigureNotify:
     case ReparentNotify:
       if (w) w->position_stale = true;
       break;
     case ClientMessage:
-      if (w && ev.xclient.message_type == atoms_[kWmProtocols] &&
-          static_cast<Atom>(ev.xclient.data.l[0]) == atoms_[kWmDeleteWindow] && sink_) {
-        sink_->OnCloseRequest(w->xid);
-      }
+      if (w && sink_) OnClientMessage(*w, ev.xclient);
       break;
     default:
       break;
+  }
+}
+
+void X11Platform::OnButtonPress(WindowState& w, const XButtonEvent& ev) {
+  const unsigned b = ev.button;
+  if (b < 1 || b > 3) return;  // wheel turns are no presses
+  last_press_ = Press{b, Point{ev.x_root, ev.y_root}};
+  const MouseButton button = b == 1 ? MouseButton::Left : b == 2 ? MouseButton::Middle : MouseButton::Right;
+  unsigned shift = b == 1 ? kLeftButton : b == 2 ? kMiddleButton : kRightButton;
+  if (ev.state & ShiftMask) shift |= kShift;
+  if (ev.state & ControlMask) shift |= kCtrl;
+  if (ev.state & Mod1Mask) shift |= kAlt;
+  sink_->OnMouseDown(w.xid, button, shift, ev.x, ev.y);
+}
+
+void X11Platform::OnMotion(XEvent& ev) {
+  if (!move_ || !move_->own) return;
+  // Only the latest position matters.
+  while (XCheckTypedEvent(dpy_, MotionNotify, &ev)) {
+  }
+  MoveWindow(move_->window, move_->WindowFor(Point{ev.xmotion.x_root, ev.xmotion.y_root}));
+}
+
+void X11Platform::OnClientMessage(WindowState& w, const XClientMessageEvent& ev) {
+  if (ev.message_type == atoms_[kWmProtocols] && static_cast<Atom>(ev.data.l[0]) == atoms_[kWmDeleteWindow]) {
+    sink_->OnCloseRequest(w.xid);
   }
 }
 

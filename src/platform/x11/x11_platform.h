@@ -61,7 +61,7 @@ class X11Platform : public Platform {
   bool ReleaseCapture() override;
   void CancelMode(Handle window) override;
   intptr_t DefWindowProc(Handle window, unsigned message, uintptr_t wparam, intptr_t lparam) override;
-  std::unique_ptr<Surface> CreateBitmap(Size size, std::string& error) override;
+  std::unique_ptr<Picture> CreateBitmap(Size size, std::string& error) override;
   Surface* GetWindowSurface(Handle window) override;
   Handle SetTimer(uint32_t interval_ms) override;
   void KillTimer(Handle timer) override;
@@ -99,6 +99,9 @@ class X11Platform : public Platform {
 
   bool Pump();
   void HandleEvent(XEvent& ev);
+  void OnButtonPress(WindowState& w, const XButtonEvent& ev);
+  void OnMotion(XEvent& ev);
+  void OnClientMessage(WindowState& w, const XClientMessageEvent& ev);
   void WaitForEvents(uint64_t now);
   WindowState* Find(Handle h);
   void ApplyShape(WindowState& w);
@@ -126,12 +129,22 @@ class X11Platform : public Platform {
   TimerQueue timers_;
   Handle next_handle_ = 1;
   bool quit_ = false;
-  bool moving_ = false;
-  bool own_move_ = false;
-  Point move_pointer_start_{}, move_window_start_{};
-  Handle move_window_ = 0;
-  unsigned last_button_ = 1;
-  Point last_press_root_{};
+  // The last press on the eyes: the button, and where on the screen.
+  struct Press {
+    unsigned button = 1;
+    Point root{};
+  } last_press_;
+  // A move in progress: by the window manager, or by the program itself,
+  // which then places the window as the pointer goes.
+  struct MoveSession {
+    Handle window = 0;
+    bool own = false;
+    Point pointer_start{}, window_start{};
+    Point WindowFor(Point pointer) const {
+      return Point{window_start.x + pointer.x - pointer_start.x, window_start.y + pointer.y - pointer_start.y};
+    }
+  };
+  std::optional<MoveSession> move_;
   MessageBoxWindow* open_box_ = nullptr;
   int x_errors_ = 0;
   long pointer_queries_ = 0;

@@ -41,12 +41,6 @@ class WindowSurface : public Surface {
     XFillRectangle(dpy_, xid_, gc_, clipped.left, clipped.top, static_cast<unsigned>(clipped.Width()),
                    static_cast<unsigned>(clipped.Height()));
   }
-  void Ellipse(const Rect& box, Color, Color brush) override {
-    if (box.Empty()) return;
-    XSetForeground(dpy_, gc_, Pixel(brush));
-    XFillArc(dpy_, xid_, gc_, box.left, box.top, static_cast<unsigned>(box.Width()),
-             static_cast<unsigned>(box.Height()), 0, 360 * 64);
-  }
   void CopyRect(const Rect& to, Surface& src, const Rect& from) override;
   void Resize(Size client) {
     if (client == size_) return;
