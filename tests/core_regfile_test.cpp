@@ -31,7 +31,7 @@ TEST(RegFile, ParsesTheExportFormat) {
   EXPECT_EQ(voggle.at("X"), (RegValue{4, {0xD0, 0, 0, 0}}));
   EXPECT_EQ(voggle.at("y"), (RegValue{4, {0xEC, 0xFF, 0xFF, 0xFF}}));
   const auto& other = file->keys.at("HKEY_LOCAL_MACHINE\\SOFTWARE\\Other").values;
-  EXPECT_EQ(other.at("@"), (RegValue{1, {'d', 'e', 'f', 'a', 'u', 'l', 't', 0}}));
+  EXPECT_EQ(other.at(""), (RegValue{1, {'d', 'e', 'f', 'a', 'u', 'l', 't', 0}}));  // @=
   const std::string path = "C:\\Program Files\\\"q\"";
   std::vector<uint8_t> bytes(path.begin(), path.end());
   bytes.push_back(0);
@@ -74,13 +74,126 @@ TEST(RegFile, RejectsWhatIsNoRegistryFile) {
       "Windows Registry Editor Version 5.00\n[K]\n\"x\"=\"unterminated\n",
       "Windows Registry Editor Version 5.00\n[K]\n\"x\"\n",
       "Windows Registry Editor Version 5.00\n[K\n",
-      "Windows Registry Editor Version 5.00\n[-K]\n",
+      "Windows Registry Editor Version 5.00\n[-K]\n\"x\"=dword:1\n",  // a value of a deleted key
+      "Windows Registry Editor Version 5.00\n[-]\n",
       "Windows Registry Editor Version 5.00\n[K]\nx=dword:1\n",
   };
   for (const char* text : bad) {
     std::string why;
     EXPECT_FALSE(core::ParseRegFile(text, &why).has_value()) << text;
     EXPECT_FALSE(why.empty());
+  }
+}
+
+using core::RegDocument;
+using core::RegKey;
+
+// What an exported file holds, read as an import reads it.
+RegDocument Read(const std::string& bytes) {
+  RegDocument doc;
+  std::string why;
+  EXPECT_EQ(RegDocument::Parse(bytes, doc, &why), RegDocument::ParseResult::kOk) << why;
+  return doc;
+}
+
+RegKey Position(uint8_t x, uint8_t y) {
+  RegKey k;
+  k.values["x"] = RegValue{4, {x, 0, 0, 0}};
+  k.values["y"] = RegValue{4, {y, 0, 0, 0}};
+  return k;
+}
+
+const std::string kOurs = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelvadrin\\Voggle";
+
+// The registry editor's own export: UTF-16LE with a byte-order mark, CRLF.
+std::string Utf16(const std::string& ascii) {
+  std::string out = "\xFF\xFE";
+  for (char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+TEST(RegDocument, ReadsTheEditorsUtf16ExportAndWritesOnlyItsKey) {
+  const std::string before =
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n"
+      "\"Path\"=\"a\\qb\"\r\n\r\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelvadrin\\Voggle]\r\n"
+      "\"x\"=dword:00000010\r\n"
+      "\"y\"=dword:00000020\r\n\r\n";
+  RegDocument doc = Read(Utf16(before));
+  ASSERT_TRUE(doc.Key(kOurs).has_value());
+  EXPECT_EQ(doc.Key(kOurs)->values.at("x"), (RegValue{4, {0x10, 0, 0, 0}}));
+  doc.SetKey(kOurs, Position(1, 2));
+  const std::string after =
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n"
+      "\"Path\"=\"a\\qb\"\r\n\r\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelvadrin\\Voggle]\r\n"
+      "\"x\"=dword:00000001\r\n"
+      "\"y\"=dword:00000002\r\n\r\n";
+  EXPECT_EQ(doc.Bytes(), Utf16(after));
+}
+
+// Every byte outside the key that is set stays as it was: comments, escapes
+// the reader does not know, both kinds of "@", data of other types, REGEDIT4.
+TEST(RegDocument, KeepsEveryByteOutsideTheKey) {
+  const std::string others =
+      "; kept\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\n"
+      "@=\"default\"\n"
+      "\"@\"=\"named at\"\n"
+      "\"Q\"=\"a\\qb\"\n"
+      "\"E\"=hex(2):25,00,50,00,00,00\n"
+      "\"M\"=hex(7):41,00,\\\n"
+      "    00,00\n"
+      "\n";
+  for (const char* header : {"REGEDIT4\n\n", "Windows Registry Editor Version 5.00\n\n"}) {
+    const std::string file = header + others + "[" + kOurs + "]\n\"x\"=dword:00000005\n";
+    RegDocument doc = Read(file);
+    const RegKey other = *doc.Key("HKEY_LOCAL_MACHINE\\SOFTWARE\\Other");
+    EXPECT_EQ(other.values.size(), 5u);  // "@" and @= are two values
+    doc.SetKey(kOurs, Position(7, 8));
+    EXPECT_EQ(doc.Bytes(), header + others + "[" + kOurs + "]\n\"x\"=dword:00000007\n\"y\"=dword:00000008\n");
+  }
+}
+
+// Deletions apply as an import applies them, and a key set after a deletion
+// that would take it away goes to the end, where the import reaches it last.
+TEST(RegDocument, DeletionsApplyInFileOrder) {
+  const std::string text = "Windows Registry Editor Version 5.00\n\n[" + kOurs +
+                           "]\n\"x\"=dword:00000001\n\"y\"=dword:00000002\n\"z\"=dword:00000003\n\n[" + kOurs +
+                           "]\n\"z\"=-\n";
+  RegDocument doc = Read(text);
+  EXPECT_EQ(doc.Key(kOurs)->values.size(), 2u);  // z deleted
+  RegDocument gone = Read(text + "\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelvadrin]\n");
+  EXPECT_FALSE(gone.Key(kOurs).has_value());      // an ancestor's deletion takes it too
+  EXPECT_TRUE(Read(text + "\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelv]\n").Key(kOurs).has_value());
+  gone.SetKey(kOurs, Position(4, 5));
+  RegDocument again = Read(gone.Bytes());
+  ASSERT_TRUE(again.Key(kOurs).has_value());
+  EXPECT_EQ(again.Key(kOurs)->values.at("x"), (RegValue{4, {4, 0, 0, 0}}));
+  EXPECT_EQ(again.Key(kOurs)->values.size(), 2u);
+}
+
+TEST(RegDocument, TellsForeignFilesFromDamagedOnes) {
+  struct Case {
+    std::string bytes;
+    RegDocument::ParseResult result;
+  };
+  const Case cases[] = {
+      {"", RegDocument::ParseResult::kOk},  // an empty store
+      {"export PATH=/bin\n", RegDocument::ParseResult::kNotRegistry},
+      {Utf16("hi"), RegDocument::ParseResult::kNotRegistry},
+      {"\xEF\xBB\xBFREGEDIT4\r\n", RegDocument::ParseResult::kOk},
+      {"Windows Registry Editor Version 5.00\n[K]\nbroken\n", RegDocument::ParseResult::kDamaged},
+      {Utf16("Windows Registry Editor Version 5.00\r\n") + "x", RegDocument::ParseResult::kDamaged},
+  };
+  for (const Case& c : cases) {
+    RegDocument doc;
+    EXPECT_EQ(RegDocument::Parse(c.bytes, doc), c.result) << c.bytes;
   }
 }
 

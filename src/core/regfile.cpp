@@ -9,55 +9,8 @@
 namespace core {
 namespace {
 
-bool Fail(std::string* error, const std::string& why) {
-  if (error) *error = why;
-  return false;
-}
-
-bool TakeQuoted(std::string_view& s, std::string& out);
-
-// Does this value line go on in the next one? Only hex data is wrapped, with
-// a backslash at the end of each line but the last.
-bool ContinuesHex(const std::string& line) {
-  if (line.empty() || line.back() != '\\') return false;
-  std::string_view rest = line;
-  std::string name;
-  if (rest[0] == '@') {
-    rest.remove_prefix(1);
-  } else if (!TakeQuoted(rest, name)) {
-    return false;
-  }
-  return rest.substr(0, 4) == "=hex";
-}
-
-// Splits into logical lines: wrapped hex data is joined, and the leading
-// blanks of each continuation are dropped.
-std::vector<std::string> LogicalLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::string current;
-  bool joining = false;
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (joining) {
-      while (!line.empty() && (line[0] == ' ' || line[0] == '\t')) line.remove_prefix(1);
-    }
-    current += line;
-    joining = ContinuesHex(current);
-    if (joining) {
-      current.pop_back();
-    } else {
-      lines.push_back(current);
-      current.clear();
-    }
-    pos = end + 1;
-  }
-  if (!current.empty()) lines.push_back(current);
-  return lines;
-}
+constexpr char kHeader5[] = "Windows Registry Editor Version 5.00";
+constexpr char kHeader4[] = "REGEDIT4";
 
 // A quoted string at the front of `s`, with \\ and \" undone; advances `s`.
 bool TakeQuoted(std::string_view& s, std::string& out) {
@@ -136,6 +89,105 @@ bool ParseValue(std::string_view s, RegValue& v) {
   return false;
 }
 
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+// Does a deletion of `deleted` take `path` with it: the key itself or one below it?
+bool Deletes(std::string_view deleted, std::string_view path) {
+  if (path.size() < deleted.size()) return false;
+  if (!EqualNoCase(path.substr(0, deleted.size()), deleted)) return false;
+  return path.size() == deleted.size() || path[deleted.size()] == '\\';
+}
+
+std::string_view TrimEnd(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The text's lines, a hex value and its continuation lines joined into one.
+// Whether a line goes on is decided from its start once, so a long value
+// costs no more than its length.
+class LineReader {
+ public:
+  LineReader(std::string_view text, size_t from, size_t to) : text_(text), pos_(from), to_(to) {}
+
+  struct Line {
+    size_t begin = 0, end = 0;  // in the text, line end included
+    std::string text;           // without the line end
+  };
+
+  bool Next(Line& line) {
+    if (pos_ >= to_) return false;
+    line.begin = pos_;
+    line.text.assign(Physical());
+    if (ContinuesHex(line.text)) {
+      line.text.pop_back();
+      for (;;) {
+        if (pos_ >= to_) break;
+        std::string_view more = Physical();
+        while (!more.empty() && (more[0] == ' ' || more[0] == '\t')) more.remove_prefix(1);
+        const bool goes_on = !more.empty() && more.back() == '\\';
+        if (goes_on) more.remove_suffix(1);
+        line.text.append(more);
+        if (!goes_on) break;
+      }
+    }
+    line.end = pos_;
+    return true;
+  }
+
+ private:
+  // The next physical line without its end; advances past the end.
+  std::string_view Physical() {
+    size_t nl = text_.find('\n', pos_);
+    if (nl == std::string_view::npos || nl >= to_) nl = to_;
+    std::string_view line = text_.substr(pos_, nl - pos_);
+    pos_ = nl < to_ ? nl + 1 : to_;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+  }
+  // A value line of hex data that ends in a backslash goes on.
+  static bool ContinuesHex(const std::string& line) {
+    if (line.empty() || line.back() != '\\') return false;
+    std::string_view rest = line;
+    std::string name;
+    if (rest[0] == '@') {
+      rest.remove_prefix(1);
+    } else if (!TakeQuoted(rest, name)) {
+      return false;
+    }
+    return rest.substr(0, 4) == "=hex";
+  }
+
+  std::string_view text_;
+  size_t pos_, to_;
+};
+
+// A value line: its name ("" for "@") and its value, or nullopt for "=-".
+bool ParseValueLine(std::string_view line, std::string& name, std::optional<RegValue>& value) {
+  if (line[0] == '@') {
+    name.clear();
+    line.remove_prefix(1);
+  } else if (!TakeQuoted(line, name)) {
+    return false;
+  }
+  if (line.empty() || line[0] != '=') return false;
+  line.remove_prefix(1);
+  if (line == "-") {
+    value.reset();
+    return true;
+  }
+  RegValue v;
+  if (!ParseValue(line, v)) return false;
+  value = std::move(v);
+  return true;
+}
+
 std::string Escape(const std::string& s) {
   std::string out;
   for (char c : s) {
@@ -145,7 +197,7 @@ std::string Escape(const std::string& s) {
   return out;
 }
 
-std::string HexBytes(const std::vector<uint8_t>& data, size_t first_line_used) {
+std::string HexBytes(const std::vector<uint8_t>& data, size_t first_line_used, const std::string& eol) {
   std::string out;
   size_t column = first_line_used;
   char buf[4];
@@ -157,7 +209,7 @@ std::string HexBytes(const std::vector<uint8_t>& data, size_t first_line_used) {
       out += ',';
       ++column;
       if (column > 76) {  // wrap long values as the registry editor does
-        out += "\\\n  ";
+        out += "\\" + eol + "  ";
         column = 2;
       }
     }
@@ -172,6 +224,93 @@ bool PlainString(const std::vector<uint8_t>& data) {
     if (data[i] < 0x20 || data[i] == 0x7F) return false;
   }
   return true;
+}
+
+std::string FormatValueLine(const std::string& name, const RegValue& v, const std::string& eol) {
+  std::string line = name.empty() ? "@=" : "\"" + Escape(name) + "\"=";
+  char buf[16];
+  if (v.type == kRegDword && v.data.size() == 4) {
+    std::snprintf(buf, sizeof buf, "dword:%08x", DwordFromBytes(v.data.data()));
+    return line + buf;
+  }
+  if (v.type == kRegSz && PlainString(v.data)) {
+    return line + "\"" + Escape(std::string(v.data.begin(), v.data.end() - 1)) + "\"";
+  }
+  if (v.type == kRegBinary) {
+    line += "hex:";
+  } else {
+    std::snprintf(buf, sizeof buf, "hex(%x):", v.type);
+    line += buf;
+  }
+  return line + HexBytes(v.data, line.size(), eol);
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// UTF-16LE to UTF-8; a lone surrogate is kept as its own three bytes, so the
+// way back gives the same units.
+std::string FromUtf16(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() / 2);
+  auto unit = [&](size_t i) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+  };
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    uint32_t u = unit(i);
+    if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
+      const uint32_t low = unit(i + 2);
+      if (low >= 0xDC00 && low < 0xE000) {
+        u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    AppendUtf8(out, u);
+  }
+  return out;
+}
+
+std::string ToUtf16(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  auto put = [&](uint32_t u) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  };
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<uint8_t>(text[i]);
+    const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k < n && i + k < text.size(); ++k) cp = cp << 6 | (static_cast<uint8_t>(text[i + k]) & 0x3F);
+    i += n;
+    if (cp >= 0x10000) {
+      put(0xD800 + ((cp - 0x10000) >> 10));
+      put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      put(cp);
+    }
+  }
+  return out;
+}
+
+bool Fail(std::string* why, const std::string& text) {
+  if (why) *why = text;
+  return false;
 }
 
 }  // namespace
@@ -193,70 +332,165 @@ bool RegFile::operator==(const RegFile& o) const {
   return true;
 }
 
-std::optional<RegFile> ParseRegFile(std::string_view text, std::string* error) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  const std::vector<std::string> lines = LogicalLines(text);
-  if (lines.empty() || (lines[0] != "Windows Registry Editor Version 5.00" && lines[0] != "REGEDIT4")) {
-    Fail(error, "no registry file header");
-    return std::nullopt;
+RegDocument::RegDocument() : text_(std::string(kHeader5) + "\n") {}
+
+RegDocument::ParseResult RegDocument::Parse(std::string_view bytes, RegDocument& out, std::string* why) {
+  RegDocument doc;
+  if (bytes.empty()) {
+    out = std::move(doc);
+    return ParseResult::kOk;
   }
-  RegFile file;
-  RegKey* key = nullptr;
-  for (size_t i = 1; i < lines.size(); ++i) {
-    std::string_view line = lines[i];
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-    if (line.empty() || line[0] == ';') continue;
-    const std::string where = "line " + std::to_string(i + 1);
-    if (line[0] == '[') {
-      if (line.back() != ']' || line.size() < 3 || line[1] == '-') {
-        Fail(error, where + ": bad key");
-        return std::nullopt;
+  if (bytes.substr(0, 2) == "\xFF\xFE") {
+    if (bytes.size() % 2 != 0) {
+      Fail(why, "an odd number of bytes for UTF-16");
+      return ParseResult::kDamaged;
+    }
+    doc.encoding_ = Encoding::kUtf16Le;
+    doc.text_ = FromUtf16(bytes.substr(2));
+  } else if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    doc.encoding_ = Encoding::kUtf8Bom;
+    doc.text_.assign(bytes.substr(3));
+  } else {
+    doc.text_.assign(bytes);
+  }
+  const size_t nl = doc.text_.find('\n');
+  doc.eol_ = nl != std::string::npos && nl > 0 && doc.text_[nl - 1] == '\r' ? "\r\n" : "\n";
+  const ParseResult status = Scan(doc.text_, doc.sections_, why);
+  if (status == ParseResult::kOk) out = std::move(doc);
+  return status;
+}
+
+RegDocument::ParseResult RegDocument::Scan(const std::string& text, std::vector<Section>& sections, std::string* why) {
+  sections.clear();
+  LineReader reader(text, 0, text.size());
+  LineReader::Line line;
+  if (!reader.Next(line) || (TrimEnd(line.text) != kHeader5 && TrimEnd(line.text) != kHeader4)) {
+    Fail(why, "no registry file header");
+    return ParseResult::kNotRegistry;
+  }
+  size_t number = 1;
+  std::string name;
+  std::optional<RegValue> value;
+  while (reader.Next(line)) {
+    ++number;
+    const std::string_view l = TrimEnd(line.text);
+    if (l.empty() || l[0] == ';') continue;
+    if (l[0] == '[') {
+      if (l.back() != ']' || l.size() < 3 || (l[1] == '-' && l.size() < 4)) {
+        Fail(why, "line " + std::to_string(number) + ": bad key");
+        return ParseResult::kDamaged;
       }
-      key = &file.keys[std::string(line.substr(1, line.size() - 2))];
+      const bool deletion = l[1] == '-';
+      sections.push_back(Section{std::string(l.substr(deletion ? 2 : 1, l.size() - (deletion ? 3 : 2))), line.begin,
+                                 line.end, deletion});
       continue;
     }
-    std::string name;
-    if (line[0] == '@') {
-      name = "@";
-      line.remove_prefix(1);
-    } else if (!TakeQuoted(line, name)) {
-      Fail(error, where + ": bad value name");
-      return std::nullopt;
+    if (sections.empty() || sections.back().deletion || !ParseValueLine(l, name, value)) {
+      Fail(why, "line " + std::to_string(number) + ": bad value");
+      return ParseResult::kDamaged;
     }
-    RegValue value;
-    if (!key || line.empty() || line[0] != '=' || !ParseValue(line.substr(1), value)) {
-      Fail(error, where + ": bad value");
-      return std::nullopt;
+    sections.back().end = line.end;
+  }
+  return ParseResult::kOk;
+}
+
+void RegDocument::ApplyValues(const Section& s, RegKey& key) const {
+  LineReader reader(text_, s.begin, s.end);
+  LineReader::Line line;
+  reader.Next(line);  // the key's own line
+  std::string name;
+  std::optional<RegValue> value;
+  while (reader.Next(line)) {
+    const std::string_view l = TrimEnd(line.text);
+    if (l.empty() || l[0] == ';' || !ParseValueLine(l, name, value)) continue;
+    if (value) {
+      key.values[name] = std::move(*value);
+    } else {
+      key.values.erase(name);
     }
-    key->values[name] = std::move(value);
+  }
+}
+
+std::optional<RegKey> RegDocument::Key(const std::string& path) const {
+  std::optional<RegKey> key;
+  for (const Section& s : sections_) {
+    if (s.deletion) {
+      if (Deletes(s.key, path)) key.reset();
+    } else if (EqualNoCase(s.key, path)) {
+      if (!key) key.emplace();
+      ApplyValues(s, *key);
+    }
+  }
+  return key;
+}
+
+RegFile RegDocument::AllKeys() const {
+  RegFile file;
+  for (const Section& s : sections_) {
+    if (s.deletion) {
+      for (auto it = file.keys.begin(); it != file.keys.end();) {
+        it = Deletes(s.key, it->first) ? file.keys.erase(it) : std::next(it);
+      }
+    } else {
+      ApplyValues(s, file.keys[s.key]);
+    }
   }
   return file;
 }
 
+void RegDocument::SetKey(const std::string& path, const RegKey& key) {
+  std::string section = "[" + path + "]" + eol_;
+  for (const auto& [name, v] : key.values) section += FormatValueLine(name, v, eol_) + eol_;
+  // In place of the key's first section, unless a deletion after it would
+  // take the key away on import: then at the end, after everything.
+  std::optional<size_t> at;
+  bool deleted_later = false;
+  for (const Section& s : sections_) {
+    if (!s.deletion && !at && EqualNoCase(s.key, path)) at = s.begin;
+    if (s.deletion && at && Deletes(s.key, path)) deleted_later = true;
+  }
+  std::string text;
+  text.reserve(text_.size() + section.size() + 2 * eol_.size());
+  size_t copied = 0;
+  for (const Section& s : sections_) {
+    if (s.deletion || !EqualNoCase(s.key, path)) continue;
+    text.append(text_, copied, s.begin - copied);
+    if (!deleted_later && at && s.begin == *at) text += section;
+    copied = s.end;
+  }
+  text.append(text_, copied, std::string::npos);
+  if (!at || deleted_later) {
+    if (!text.empty() && text.back() != '\n') text += eol_;
+    text += eol_ + section;
+  }
+  text_ = std::move(text);
+  Scan(text_, sections_, nullptr);
+}
+
+std::string RegDocument::Bytes() const {
+  switch (encoding_) {
+    case Encoding::kUtf16Le: return "\xFF\xFE" + ToUtf16(text_);
+    case Encoding::kUtf8Bom: return "\xEF\xBB\xBF" + text_;
+    case Encoding::kUtf8: break;
+  }
+  return text_;
+}
+
+std::optional<RegFile> ParseRegFile(std::string_view text, std::string* error) {
+  RegDocument doc;
+  if (text.empty()) {
+    if (error) *error = "no registry file header";
+    return std::nullopt;
+  }
+  if (RegDocument::Parse(text, doc, error) != RegDocument::ParseResult::kOk) return std::nullopt;
+  return doc.AllKeys();
+}
+
 std::string WriteRegFile(const RegFile& file) {
-  std::string out = "Windows Registry Editor Version 5.00\n";
+  std::string out = std::string(kHeader5) + "\n";
   for (const auto& [path, key] : file.keys) {
     out += "\n[" + path + "]\n";
-    for (const auto& [name, v] : key.values) {
-      std::string line = name == "@" ? "@=" : "\"" + Escape(name) + "\"=";
-      if (v.type == kRegDword && v.data.size() == 4) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "dword:%08x", DwordFromBytes(v.data.data()));
-        line += buf;
-      } else if (v.type == kRegSz && PlainString(v.data)) {
-        line += "\"" + Escape(std::string(v.data.begin(), v.data.end() - 1)) + "\"";
-      } else {
-        char buf[16];
-        if (v.type == kRegBinary) {
-          line += "hex:";
-        } else {
-          std::snprintf(buf, sizeof buf, "hex(%x):", v.type);
-          line += buf;
-        }
-        line += HexBytes(v.data, line.size());
-      }
-      out += line + "\n";
-    }
+    for (const auto& [name, v] : key.values) out += FormatValueLine(name, v, "\n") + "\n";
   }
   return out;
 }
