@@ -76,6 +76,7 @@ bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVOGGLE_BENCH=ON -DVOGGLE_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bench/voggle_bench
+	./build-bench/bench/voggle_registry_bench
 
 # The eyes on the current display; with none, a screenshot from a virtual one.
 run: build

@@ -44,7 +44,13 @@ TEST(Durability, KilledWhileSavingLeavesOneWholePosition) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string path = std::string(tmpl) + "/system.reg";
   {
-    std::ofstream(path) << "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\n\"keep\"=dword:00000007\n";
+    // Other programs' keys make the file large, so that a save takes long
+    // enough to be killed in all its stages.
+    std::ofstream out(path);
+    out << "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\n\"keep\"=dword:00000007\n";
+    out << "\"big\"=hex:ab";
+    for (int i = 0; i < 200000; ++i) out << ",00";
+    out << "\n";
   }
   std::mt19937 random(20261215);
   uint32_t last = 0;
@@ -79,11 +85,14 @@ TEST(Durability, KilledWhileSavingLeavesOneWholePosition) {
     const auto file = core::ParseRegFile(text.str(), &why);
     ASSERT_TRUE(file) << "round " << round << ": " << why << "\n" << text.str();
     ASSERT_EQ(Dword(file->keys.at("HKEY_LOCAL_MACHINE\\SOFTWARE\\Other").values.at("keep")), 7u);
+    ASSERT_EQ(file->keys.at("HKEY_LOCAL_MACHINE\\SOFTWARE\\Other").values.at("big").data.size(), 200001u);
     auto key = file->keys.find(std::string("HKEY_LOCAL_MACHINE\\") + kKey);
-    if (key == file->keys.end() || !key->second.values.count("x")) {
+    if (key == file->keys.end()) {
       ASSERT_EQ(last, 0u) << "a stored position went missing";
       continue;
     }
+    // The key and its values arrive together: never a key without them.
+    ASSERT_TRUE(key->second.values.count("x") && key->second.values.count("y")) << "round " << round;
     const uint32_t x = Dword(key->second.values.at("x")), y = Dword(key->second.values.at("y"));
     ASSERT_EQ(x, y) << "round " << round << ": a position half old, half new";
     ASSERT_GT(x, last) << "round " << round << ": the position did not move on";

@@ -1,11 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/sysmacros.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <filesystem>
@@ -46,6 +51,14 @@ class FileRegistryTest : public ::testing::Test {
   void Write(const std::string& text) const {
     fs::create_directories(dir_ + "/cfg");
     std::ofstream(path_) << text;
+  }
+  // One save of "x", as a close stores the position.
+  void SaveX(uint32_t x) {
+    FileRegistry r(path_);
+    Handle k = 0;
+    ASSERT_EQ(r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), 0);
+    ASSERT_EQ(SetDword(r, k, "x", x), 0);
+    ASSERT_EQ(r.CloseKey(k), 0);
   }
   long SetDword(FileRegistry& r, Handle k, const char* name, uint32_t v) {
     const auto b = core::DwordBytes(v);
@@ -96,22 +109,29 @@ TEST_F(FileRegistryTest, MissingKeyAndValueAndLongData) {
   EXPECT_EQ(r.OpenKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, again), 0);
 }
 
-TEST_F(FileRegistryTest, DamagedFileIsKeptAsideAndReadsAsEmpty) {
-  Write("this is not a registry file\n");
-  FileRegistry r(path_);
-  Handle k = 0;
-  EXPECT_EQ(r.OpenKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), platform::kErrorFileNotFound);
+// A file that starts as a registry file and breaks after that is kept aside,
+// under a name of its own each time, and the store starts empty.
+TEST_F(FileRegistryTest, DamagedFilesAreKeptAsideUnderNamesOfTheirOwn) {
+  const std::string damaged = "Windows Registry Editor Version 5.00\n\nbroken\n";
+  for (int round = 0; round < 2; ++round) {
+    Write(damaged);
+    FileRegistry r(path_);
+    Handle k = 0;
+    EXPECT_EQ(r.OpenKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), platform::kErrorFileNotFound);
+    ASSERT_EQ(r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), 0);
+    ASSERT_EQ(SetDword(r, k, "x", 1), 0);
+    ASSERT_EQ(r.CloseKey(k), 0);
+  }
   int aside = 0;
   for (const auto& e : fs::directory_iterator(dir_ + "/cfg")) {
-    if (e.path().filename().string().rfind("system.reg.damaged-", 0) == 0) {
-      ++aside;
-      std::ifstream in(e.path());
-      std::string line;
-      std::getline(in, line);
-      EXPECT_EQ(line, "this is not a registry file");
-    }
+    if (e.path().filename().string().rfind("system.reg.damaged-", 0) != 0) continue;
+    ++aside;
+    std::ifstream in(e.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), damaged);
   }
-  EXPECT_EQ(aside, 1);
+  EXPECT_EQ(aside, 2);  // both, even within one second
 }
 
 TEST_F(FileRegistryTest, ReadOnlyFileOrFolderRefusesFullAccess) {
@@ -128,6 +148,180 @@ TEST_F(FileRegistryTest, ReadOnlyFileOrFolderRefusesFullAccess) {
   chmod((dir_ + "/cfg").c_str(), 0555);
   EXPECT_EQ(r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), platform::kErrorAccessDenied);
   EXPECT_EQ(Read(), before);
+}
+
+// Whatever stands at the store's path but a registry file is not ours: it is
+// neither read as one nor moved nor replaced, nothing blocks, and the key
+// counts as one without full access.
+TEST_F(FileRegistryTest, WhatIsNoRegistryFileIsLeftAlone) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string&)> make;  // false: cannot be made here
+  };
+  const Case cases[] = {
+      {"a folder", [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; }},
+      {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }},
+      {"a device like /dev/null", [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+      {"a shell script", [](const std::string& p) { std::ofstream(p) << "export PATH=/bin\n"; return true; }},
+      {"a link to a folder", [this](const std::string& p) { return symlink((dir_ + "/cfg").c_str(), p.c_str()) == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_ + "/cfg");
+    fs::create_directories(dir_ + "/cfg");
+    if (!c.make(path_)) {
+      std::printf("not run: %s at the store's path (cannot be made here)\n", c.what);
+      continue;
+    }
+    const auto before = fs::symlink_status(path_).type();
+    FileRegistry r(path_);
+    Handle k = 0;
+    EXPECT_EQ(r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), platform::kErrorAccessDenied);
+    EXPECT_NE(r.OpenKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), platform::kErrorSuccess);
+    EXPECT_EQ(fs::symlink_status(path_).type(), before);
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(dir_ + "/cfg")) {
+      entries += e.path() != path_ && e.path() != path_ + ".lock";
+    }
+    EXPECT_EQ(entries, 0u) << "something was moved aside or made beside it";
+    if (fs::is_regular_file(fs::symlink_status(path_))) {
+      EXPECT_EQ(Read(), "export PATH=/bin\n");
+    }
+  }
+}
+
+// Links that others plant where the program makes its files are never
+// written through: the lock refuses, the next file is made anew.
+TEST_F(FileRegistryTest, LinksOfOthersAreNeverWrittenThrough) {
+  fs::create_directories(dir_ + "/cfg");
+  const std::string victim = dir_ + "/victim";
+  std::ofstream(victim) << "precious\n";
+  for (int n = 1; n <= 50; ++n) {
+    symlink(victim.c_str(), (path_ + ".tmp." + std::to_string(getpid()) + "." + std::to_string(n)).c_str());
+  }
+  {
+    SaveX(5);
+  }
+  EXPECT_NE(Read().find("\"x\"=dword:00000005"), std::string::npos);
+  // A dangling link at the lock: the save refuses rather than make its target.
+  fs::remove(path_ + ".lock");
+  symlink((dir_ + "/made-by-us").c_str(), (path_ + ".lock").c_str());
+  FileRegistry r(path_);
+  Handle k = 0;
+  EXPECT_EQ(r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), platform::kErrorAccessDenied);
+  EXPECT_FALSE(fs::exists(dir_ + "/made-by-us"));
+  std::ifstream in(victim);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "precious");
+}
+
+// A save keeps the file's mode, owner and group; a new file is private.
+TEST_F(FileRegistryTest, ModeIsKeptAndNewFilesArePrivate) {
+  auto save = [this] {
+    SaveX(1);
+  };
+  save();
+  struct stat st;
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  chmod(path_.c_str(), 0640);
+  save();
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(st.st_uid, geteuid());
+}
+
+// A store linked elsewhere (a dotfiles set-up) stays a link, and its file is saved.
+TEST_F(FileRegistryTest, LinkedStoreIsSavedInItsOwnFile) {
+  fs::create_directories(dir_ + "/cfg");
+  fs::create_directories(dir_ + "/dotfiles");
+  std::ofstream(dir_ + "/dotfiles/voggle.reg") << "Windows Registry Editor Version 5.00\n";
+  symlink("../dotfiles/voggle.reg", path_.c_str());
+  SaveX(9);
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_NE(Read().find("\"x\"=dword:00000009"), std::string::npos);
+}
+
+// Without full access nothing is moved: a damaged file that is read-only, or
+// in a read-only folder, stays where it is.
+TEST_F(FileRegistryTest, DamagedFilesWithoutFullAccessStayPut) {
+  for (const bool folder : {false, true}) {
+    Write("Windows Registry Editor Version 5.00\nbroken\n");
+    chmod((folder ? dir_ + "/cfg" : path_).c_str(), folder ? 0555 : 0444);
+    FileRegistry r(path_);
+    Handle k = 0;
+    EXPECT_EQ(r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), platform::kErrorAccessDenied);
+    chmod((dir_ + "/cfg").c_str(), 0755);
+    chmod(path_.c_str(), 0644);
+    EXPECT_EQ(Read(), "Windows Registry Editor Version 5.00\nbroken\n");
+  }
+}
+
+// A lock another process keeps is waited for a bounded time only.
+TEST_F(FileRegistryTest, AHeldLockIsWaitedForABoundedTime) {
+  Write("Windows Registry Editor Version 5.00\n");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const int fd = open((path_ + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+    flock(fd, LOCK_SH);
+    (void)!write(ready[1], "x", 1);
+    pause();
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  FileRegistry r(path_);
+  Handle k = 0;
+  EXPECT_EQ(r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), platform::kErrorAccessDenied);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), platform::kErrorSuccess);
+  r.CloseKey(k);
+}
+
+// Temporary files that killed processes left are removed at the next save;
+// those of running processes stay.
+TEST_F(FileRegistryTest, StaleTemporariesAreRemoved) {
+  Write("Windows Registry Editor Version 5.00\n");
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string stale = path_ + ".tmp." + std::to_string(dead) + ".1";
+  const std::string old_style = path_ + ".tmp." + std::to_string(dead);
+  const std::string running = path_ + ".tmp." + std::to_string(getppid()) + ".1";
+  for (const std::string& p : {stale, old_style, running}) std::ofstream(p) << "x";
+  SaveX(1);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_FALSE(fs::exists(old_style));
+  EXPECT_TRUE(fs::exists(running));
+}
+
+// The registry editor's own export is read, and written back in its own
+// encoding and line ends.
+TEST_F(FileRegistryTest, ReadsAndKeepsTheEditorsUtf16Export) {
+  const std::string text = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelvadrin\\Voggle]\r\n"
+                           "\"x\"=dword:00000096\r\n\"y\"=dword:0000012c\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char ch : text) {
+    utf16 += ch;
+    utf16 += '\0';
+  }
+  Write(utf16);
+  FileRegistry r(path_);
+  Handle k = 0;
+  ASSERT_EQ(r.OpenKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), 0);
+  uint8_t buf[4] = {};
+  uint32_t type = 0, size = 4;
+  ASSERT_EQ(r.QueryValue(k, "x", type, buf, size), 0);
+  EXPECT_EQ(core::DwordFromBytes(buf), 150u);
+  ASSERT_EQ(SetDword(r, k, "y", 0x12c), 0);
+  ASSERT_EQ(r.CloseKey(k), 0);
+  EXPECT_EQ(Read(), utf16);  // the same value again: the same bytes
 }
 
 // Sets variables for one scope and puts back what was there.
@@ -215,6 +409,13 @@ TEST(FileRegistryPath, EnvironmentDecides) {
   env.Set("XDG_CONFIG_HOME", nullptr);
   env.Set("HOME", "/home/u");
   EXPECT_EQ(FileRegistry::DefaultPath(), "/home/u/.config/voggle/system.reg");
+  // No home in the environment: the password database's; never the current folder.
+  env.Set("HOME", nullptr);
+  const passwd* pw = getpwuid(geteuid());
+  EXPECT_EQ(FileRegistry::DefaultPath(), pw ? std::string(pw->pw_dir) + "/.config/voggle/system.reg" : "");
+  FileRegistry none("");
+  Handle k = 0;
+  EXPECT_EQ(none.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), platform::kErrorAccessDenied);
 }
 
 }  // namespace

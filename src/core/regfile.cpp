@@ -118,24 +118,25 @@ class LineReader {
 
   struct Line {
     size_t begin = 0, end = 0;  // in the text, line end included
-    std::string text;           // without the line end
+    std::string_view text;      // without the line end; valid until the next line
   };
 
   bool Next(Line& line) {
     if (pos_ >= to_) return false;
     line.begin = pos_;
-    line.text.assign(Physical());
+    line.text = Physical();
     if (ContinuesHex(line.text)) {
-      line.text.pop_back();
+      joined_.assign(line.text.substr(0, line.text.size() - 1));
       for (;;) {
         if (pos_ >= to_) break;
         std::string_view more = Physical();
         while (!more.empty() && (more[0] == ' ' || more[0] == '\t')) more.remove_prefix(1);
         const bool goes_on = !more.empty() && more.back() == '\\';
         if (goes_on) more.remove_suffix(1);
-        line.text.append(more);
+        joined_.append(more);
         if (!goes_on) break;
       }
+      line.text = joined_;
     }
     line.end = pos_;
     return true;
@@ -152,7 +153,7 @@ class LineReader {
     return line;
   }
   // A value line of hex data that ends in a backslash goes on.
-  static bool ContinuesHex(const std::string& line) {
+  static bool ContinuesHex(std::string_view line) {
     if (line.empty() || line.back() != '\\') return false;
     std::string_view rest = line;
     std::string name;
@@ -166,6 +167,7 @@ class LineReader {
 
   std::string_view text_;
   size_t pos_, to_;
+  std::string joined_;
 };
 
 // A value line: its name ("" for "@") and its value, or nullopt for "=-".
@@ -334,24 +336,24 @@ bool RegFile::operator==(const RegFile& o) const {
 
 RegDocument::RegDocument() : text_(std::string(kHeader5) + "\n") {}
 
-RegDocument::ParseResult RegDocument::Parse(std::string_view bytes, RegDocument& out, std::string* why) {
+RegDocument::ParseResult RegDocument::Parse(std::string bytes, RegDocument& out, std::string* why) {
   RegDocument doc;
   if (bytes.empty()) {
     out = std::move(doc);
     return ParseResult::kOk;
   }
-  if (bytes.substr(0, 2) == "\xFF\xFE") {
+  if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
     if (bytes.size() % 2 != 0) {
       Fail(why, "an odd number of bytes for UTF-16");
       return ParseResult::kDamaged;
     }
     doc.encoding_ = Encoding::kUtf16Le;
-    doc.text_ = FromUtf16(bytes.substr(2));
-  } else if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    doc.text_ = FromUtf16(std::string_view(bytes).substr(2));
+  } else if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
     doc.encoding_ = Encoding::kUtf8Bom;
-    doc.text_.assign(bytes.substr(3));
+    doc.text_ = std::move(bytes.erase(0, 3));
   } else {
-    doc.text_.assign(bytes);
+    doc.text_ = std::move(bytes);
   }
   const size_t nl = doc.text_.find('\n');
   doc.eol_ = nl != std::string::npos && nl > 0 && doc.text_[nl - 1] == '\r' ? "\r\n" : "\n";
@@ -381,8 +383,7 @@ RegDocument::ParseResult RegDocument::Scan(const std::string& text, std::vector<
         return ParseResult::kDamaged;
       }
       const bool deletion = l[1] == '-';
-      sections.push_back(Section{std::string(l.substr(deletion ? 2 : 1, l.size() - (deletion ? 3 : 2))), line.begin,
-                                 line.end, deletion});
+      sections.push_back(Section{line.begin, line.end, static_cast<uint32_t>(l.size() - (deletion ? 3 : 2)), deletion});
       continue;
     }
     if (sections.empty() || sections.back().deletion || !ParseValueLine(l, name, value)) {
@@ -415,8 +416,8 @@ std::optional<RegKey> RegDocument::Key(const std::string& path) const {
   std::optional<RegKey> key;
   for (const Section& s : sections_) {
     if (s.deletion) {
-      if (Deletes(s.key, path)) key.reset();
-    } else if (EqualNoCase(s.key, path)) {
+      if (Deletes(KeyOf(s), path)) key.reset();
+    } else if (EqualNoCase(KeyOf(s), path)) {
       if (!key) key.emplace();
       ApplyValues(s, *key);
     }
@@ -429,10 +430,10 @@ RegFile RegDocument::AllKeys() const {
   for (const Section& s : sections_) {
     if (s.deletion) {
       for (auto it = file.keys.begin(); it != file.keys.end();) {
-        it = Deletes(s.key, it->first) ? file.keys.erase(it) : std::next(it);
+        it = Deletes(KeyOf(s), it->first) ? file.keys.erase(it) : std::next(it);
       }
     } else {
-      ApplyValues(s, file.keys[s.key]);
+      ApplyValues(s, file.keys[std::string(KeyOf(s))]);
     }
   }
   return file;
@@ -441,30 +442,55 @@ RegFile RegDocument::AllKeys() const {
 void RegDocument::SetKey(const std::string& path, const RegKey& key) {
   std::string section = "[" + path + "]" + eol_;
   for (const auto& [name, v] : key.values) section += FormatValueLine(name, v, eol_) + eol_;
-  // In place of the key's first section, unless a deletion after it would
-  // take the key away on import: then at the end, after everything.
-  std::optional<size_t> at;
+  // In place of the key's section, unless a deletion after it would take the
+  // key away on import: then at the end, after everything.
+  std::vector<size_t> ours;
   bool deleted_later = false;
-  for (const Section& s : sections_) {
-    if (!s.deletion && !at && EqualNoCase(s.key, path)) at = s.begin;
-    if (s.deletion && at && Deletes(s.key, path)) deleted_later = true;
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    const Section& s = sections_[i];
+    if (!s.deletion && EqualNoCase(KeyOf(s), path)) ours.push_back(i);
+    if (s.deletion && !ours.empty() && Deletes(KeyOf(s), path)) deleted_later = true;
   }
-  std::string text;
-  text.reserve(text_.size() + section.size() + 2 * eol_.size());
-  size_t copied = 0;
-  for (const Section& s : sections_) {
-    if (s.deletion || !EqualNoCase(s.key, path)) continue;
-    text.append(text_, copied, s.begin - copied);
-    if (!deleted_later && at && s.begin == *at) text += section;
-    copied = s.end;
+  if (ours.size() == 1 && !deleted_later) {
+    Section& s = sections_[ours[0]];
+    const ptrdiff_t delta = static_cast<ptrdiff_t>(section.size()) - static_cast<ptrdiff_t>(s.end - s.begin);
+    text_.replace(s.begin, s.end - s.begin, section);
+    s.end = s.begin + section.size();
+    for (size_t i = ours[0] + 1; i < sections_.size(); ++i) {
+      sections_[i].begin = static_cast<size_t>(static_cast<ptrdiff_t>(sections_[i].begin) + delta);
+      sections_[i].end = static_cast<size_t>(static_cast<ptrdiff_t>(sections_[i].end) + delta);
+    }
+    return;
   }
-  text.append(text_, copied, std::string::npos);
-  if (!at || deleted_later) {
-    if (!text.empty() && text.back() != '\n') text += eol_;
-    text += eol_ + section;
+  // Repeated sections, or one a later deletion takes away: all of them go,
+  // and the key comes once, at the end.
+  if (!ours.empty()) {
+    std::string text;
+    text.reserve(text_.size());
+    size_t copied = 0;
+    for (size_t i : ours) {
+      text.append(text_, copied, sections_[i].begin - copied);
+      copied = sections_[i].end;
+    }
+    text.append(text_, copied, std::string::npos);
+    text_ = std::move(text);
   }
-  text_ = std::move(text);
-  Scan(text_, sections_, nullptr);
+  // The last line ends before the key is added; a lone CR there ends it
+  // already once a line feed follows it.
+  text_.reserve(text_.size() + section.size() + 3 * eol_.size());
+  if (!text_.empty() && text_.back() == '\r') text_ += '\n';
+  if (!text_.empty() && text_.back() != '\n') text_ += eol_;
+  text_ += eol_;
+  if (!ours.empty()) {
+    Scan(text_, sections_, nullptr);
+  }
+  sections_.push_back(Section{text_.size(), text_.size() + section.size(), static_cast<uint32_t>(path.size()), false});
+  text_ += section;
+}
+
+std::string RegDocument::TakeBytes() && {
+  if (encoding_ == Encoding::kUtf8) return std::move(text_);
+  return Bytes();
 }
 
 std::string RegDocument::Bytes() const {
@@ -482,7 +508,7 @@ std::optional<RegFile> ParseRegFile(std::string_view text, std::string* error) {
     if (error) *error = "no registry file header";
     return std::nullopt;
   }
-  if (RegDocument::Parse(text, doc, error) != RegDocument::ParseResult::kOk) return std::nullopt;
+  if (RegDocument::Parse(std::string(text), doc, error) != RegDocument::ParseResult::kOk) return std::nullopt;
   return doc.AllKeys();
 }
 

@@ -49,7 +49,7 @@ class RegDocument {
   // LF. kNotRegistry when the bytes have no registry header at all (an empty
   // file is an empty store); kDamaged, with a reason, when they have one but
   // break the format after it.
-  static ParseResult Parse(std::string_view bytes, RegDocument& out, std::string* why = nullptr);
+  static ParseResult Parse(std::string bytes, RegDocument& out, std::string* why = nullptr);
 
   // The key as an import would leave it; nullopt when the file leaves no such key.
   std::optional<RegKey> Key(const std::string& path) const;
@@ -59,15 +59,21 @@ class RegDocument {
   void SetKey(const std::string& path, const RegKey& key);
   // The file's bytes, in the encoding it was read in.
   std::string Bytes() const;
+  // The same, for a document not needed afterwards: no copy where none is due.
+  std::string TakeBytes() &&;
 
  private:
   enum class Encoding { kUtf8, kUtf8Bom, kUtf16Le };
+  // One "[KEY]" or "[-KEY]" line and the value lines after it.
   struct Section {
-    std::string key;
     size_t begin = 0, end = 0;  // its lines, line ends included
+    uint32_t key_length = 0;    // the key's name stands after "[" or "[-"
     bool deletion = false;      // "[-KEY]"
   };
   static ParseResult Scan(const std::string& text, std::vector<Section>& sections, std::string* why);
+  std::string_view KeyOf(const Section& s) const {
+    return std::string_view(text_).substr(s.begin + (s.deletion ? 2 : 1), s.key_length);
+  }
   // Applies one section's value lines to `key`.
   void ApplyValues(const Section& s, RegKey& key) const;
 

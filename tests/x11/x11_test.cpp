@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -240,7 +241,8 @@ TEST_F(X11, UnwritableFileLoadsAndSavesNothingSilently) {
 }
 
 TEST_F(X11, DamagedFileIsKeptAside) {
-  WriteFile(registry_, "garbage\n");
+  const std::string damaged = "Windows Registry Editor Version 5.00\n\ngarbage\n";
+  WriteFile(registry_, damaged);
   Program p(x_, registry_, {});
   const Window eyes = Eyes();
   EXPECT_EQ(x_.Position(eyes), (Point{1, 208}));
@@ -249,7 +251,7 @@ TEST_F(X11, DamagedFileIsKeptAside) {
   for (const auto& e : fs::directory_iterator(dir_)) {
     if (e.path().filename().string().rfind("system.reg.damaged-", 0) == 0) {
       ++aside;
-      EXPECT_EQ(ReadFile(e.path().string()), "garbage\n");
+      EXPECT_EQ(ReadFile(e.path().string()), damaged);
     }
   }
   EXPECT_EQ(aside, 1);
@@ -387,16 +389,18 @@ TEST_F(X11Openbox, FailedSaveReportsAndTheEyesStayOnTop) {
   EXPECT_TRUE(WaitFor(above));
   x.Activate(eyes);
   ASSERT_TRUE(WaitFor([&] { return x.ActiveWindow() == eyes; }));
-  // A directory where the program writes its next file: the write fails.
-  const std::string blocker = registry + ".tmp." + std::to_string(p.Pid());
-  fs::create_directories(blocker);
+  // A file-size limit stands for a full disk: the write fails.
+  rlimit unlimited{};
+  ASSERT_EQ(prlimit(p.Pid(), RLIMIT_FSIZE, nullptr, &unlimited), 0);
+  const rlimit small{1, unlimited.rlim_max};
+  ASSERT_EQ(prlimit(p.Pid(), RLIMIT_FSIZE, &small, nullptr), 0);
   x.SendDelete(eyes);
   Window box = 0;
   ASSERT_TRUE(WaitFor([&] { return (box = x.Find("voggle-report")) != 0; }));
   EXPECT_TRUE(WaitFor([&] { return x.Focus() == box; })) << "the box did not take the focus";
   EXPECT_EQ(x.Property(box, "_VOGGLE_REPORT_TEXT"), "Failed to set data for 'Version'");
   EXPECT_TRUE(WaitFor([&] { return !above(); })) << "the eyes stayed above the report";
-  fs::remove(blocker);
+  ASSERT_EQ(prlimit(p.Pid(), RLIMIT_FSIZE, &unlimited, nullptr), 0);
   x.Key("space");
   EXPECT_TRUE(WaitFor([&] { return x.Find("voggle-report", false) == 0; }));
   EXPECT_TRUE(WaitFor(above)) << "the eyes did not come back on top";

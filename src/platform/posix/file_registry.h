@@ -1,8 +1,13 @@
 // HKEY_LOCAL_MACHINE kept in a registry export file, for systems without a
-// registry. Values set through a key reach the file together when the key is
-// closed, as one atomic replacement under a lock that keeps every other key
-// and value: a crash leaves the file as it was before or after, never between.
+// registry. The file is treated as someone else's first: only a regular file
+// with a registry header is used, links planted by others are never written
+// through, and a save rewrites only the keys it sets. A key and its values
+// reach the file together when the key is closed, as one atomic replacement
+// under a lock: a crash leaves the file as it was before or after, never
+// between.
 #pragma once
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 
@@ -13,8 +18,15 @@ namespace platform::posix {
 
 class FileRegistry {
  public:
+  // An empty path is no store at all: every key is refused.
   explicit FileRegistry(std::string path);
-  // $VOGGLE_REGISTRY, else $XDG_CONFIG_HOME/voggle/system.reg, else ~/.config/voggle/system.reg.
+  ~FileRegistry();
+  FileRegistry(const FileRegistry&) = delete;
+  FileRegistry& operator=(const FileRegistry&) = delete;
+
+  // $VOGGLE_REGISTRY, else $XDG_CONFIG_HOME/voggle/system.reg, else
+  // ~/.config/voggle/system.reg with the home from $HOME or the password
+  // database; "" when there is no home.
   static std::string DefaultPath();
   const std::string& Path() const { return path_; }
 
@@ -24,26 +36,31 @@ class FileRegistry {
   long QueryValue(Handle key, const std::string& name, uint32_t& type, uint8_t* data, uint32_t& size);
   long CloseKey(Handle key);
 
+  // A larger file counts as a key without full access.
+  static constexpr off_t kMaxFileSize = off_t{64} << 20;
+  // How long a save or load waits for another process's lock before it
+  // counts as a key without full access.
+  static constexpr int kLockWaitMs = 2000;
+
  private:
-  // The file as it stands; a damaged one is moved aside and reads as empty.
-  core::RegFile Load();
-  // Writes the file beside the real one and renames it over it.
-  bool Replace(const core::RegFile& file);
-  // Writes the file beside the real one, to prove that it fits, then removes it.
-  bool ProveWritable(const core::RegFile& file);
-  enum class WriteMode { kReplace, kProveOnly };
-  bool Write(const core::RegFile& file, WriteMode mode);
-  bool Writable() const;
-  static std::string FullPath(Handle root, const std::string& key);
+  struct OpenedKey {
+    std::string path;   // root included
+    core::RegKey found;  // as the file had it when opened
+    core::RegKey written;
+    bool existed = false;
+    off_t file_size = 0;  // of the file when opened
+    int scratch = -1;     // the next file, with room reserved for it
+    std::string scratch_path;
+  };
+  // The store's own file: the path, or the file a link at the path names.
+  std::string Target() const;
+  long Open(Handle root, const std::string& key, uint32_t access, bool create, Handle& out);
+  bool Reserve(OpenedKey& key, off_t size);
+  bool Replace(OpenedKey& key, const std::string& bytes);
+  void Discard(OpenedKey& key);
 
   std::string path_;
-  struct OpenedKey {
-    std::string path;  // root included
-    std::map<std::string, core::RegValue, core::NoCaseLess> pending;
-  };
   std::map<Handle, OpenedKey> open_;
-  // The file as it would be with this key's values written.
-  core::RegFile WithPending(const OpenedKey& key);
   Handle next_ = 1;
 };
 

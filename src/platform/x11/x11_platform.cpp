@@ -101,6 +101,11 @@ void X11Platform::CatchSignals() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  // A write that cannot be done fails as the write error it is: a full file
+  // system or size limit as "Failed to set data", a closed pipe on standard
+  // error as nothing at all.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 X11Platform::WindowState* X11Platform::Find(Handle h) {
