@@ -136,6 +136,18 @@ INSTANTIATE_TEST_SUITE_P(FirstMiddleLast, MalformedOption,
                                            "voggle -fg 00FF00 -x bad -width 40",
                                            "voggle -fg 00FF00 -width 40 -x bad"));
 
+// The command line is split once, however many parameters it has.
+TEST(Options, ManyParametersAreSplitOnce) {
+  std::vector<std::string> args(20000, "-q");
+  args.push_back("-width");
+  args.push_back("33");
+  HeadlessPlatform p;
+  int32_t width = 0;
+  EXPECT_EQ(RunOnce(p, args, [&] { width = Form1->EyeWidth; }), 0);
+  EXPECT_EQ(width, 33);
+  EXPECT_EQ(p.CommandLineReads(), 1);
+}
+
 TEST(Options, LongParameters) {
   const std::string zeros(5000, '0');
   struct Case {

@@ -139,6 +139,20 @@ TEST_F(Reports, OtherHandlersErrorsAreReportedAfterTheOpenOne) {
   EXPECT_EQ(headless.Value(kKeyPath, "x"), Dword(208));
 }
 
+// A close while the creation report is still open ends the program once the
+// report goes: the position is stored and the eyes are never shown.
+TEST_F(Reports, CloseWhileTheCreationReportIsOpenEndsTheProgram) {
+  headless.PutValue(kKeyPath, "x", {1 /* REG_SZ */, {'1', 0}});
+  Then([this] {
+    ASSERT_TRUE(headless.BoxOpen());
+    headless.PostClose(Form());
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(headless.MessageBoxes().size(), 1u);
+  EXPECT_EQ(headless.Value(kKeyPath, "x"), Dword(208));
+  EXPECT_FALSE(InOrder(headless.Calls(), {"ShowWindow form"}));
+}
+
 // The application's own window passes a close request on to the main form.
 TEST_F(Reports, CloseRequestToTheApplicationWindowClosesTheEyes) {
   Then([this] { headless.MoveWindow(Form(), {30, 40}); });

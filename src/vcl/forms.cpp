@@ -147,7 +147,9 @@ void TForm::Close() {
   TCloseAction action = TCloseAction::caHide;
   if (OnClose) OnClose(this, action);
   if (action == TCloseAction::caNone) return;
-  if (this == app_.MainForm()) {
+  // A form closed while it is being made (its creation report still open)
+  // is the main form to be: the close ends the program, as it will.
+  if (this == app_.MainForm() || !app_.MainForm()) {
     app_.Terminate();
   } else {
     Platform().ShowWindow(handle_, platform::ShowCommand::Hide);
@@ -196,7 +198,8 @@ std::string TApplication::Title() { return Platform().GetWindowText(handle_); }
 void TApplication::SetTitle(const std::string& title) { Platform().SetWindowText(handle_, title); }
 
 void TApplication::Run() {
-  if (!main_form_) return;
+  // Closed already, while a creation report was open: nothing to show.
+  if (!main_form_ || quit_posted_) return;
   // A visible form now exists; the show handler may hide this window again.
   Platform().ShowWindow(handle_, platform::ShowCommand::Show);
   Guarded(WhileReportOpen::kDefer, [&] { main_form_->Show(); });
@@ -205,7 +208,10 @@ void TApplication::Run() {
   }
 }
 
-void TApplication::Terminate() { Platform().PostQuitMessage(0); }
+void TApplication::Terminate() {
+  quit_posted_ = true;
+  Platform().PostQuitMessage(0);
+}
 
 template <class F>
 void TApplication::Guarded(WhileReportOpen while_open, F&& f) {

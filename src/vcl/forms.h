@@ -142,6 +142,7 @@ class TApplication : public platform::EventSink {
   TForm* main_form_ = nullptr;
   std::map<platform::Handle, TTimer*> timers_;
   bool terminated_ = false;
+  bool quit_posted_ = false;
   bool report_open_ = false;
   std::deque<std::string> deferred_reports_;  // messages
 };

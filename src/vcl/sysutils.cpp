@@ -1,5 +1,6 @@
 #include "vcl/sysutils.h"
 
+#include <optional>
 #include <vector>
 
 #include "core/convert.h"
@@ -8,6 +9,13 @@ namespace vcl {
 namespace {
 
 platform::Platform* g_platform = nullptr;
+// The command line, split once: ParamStr and ParamCount then cost nothing.
+std::optional<std::vector<std::string>> g_params;
+
+const std::vector<std::string>& Params() {
+  if (!g_params) g_params = Platform().CommandLineParams();
+  return *g_params;
+}
 const StringResource* g_strings = nullptr;
 size_t g_string_count = 0;
 
@@ -46,19 +54,20 @@ int32_t StrToInt(std::string_view text) {
   return *v;
 }
 
-void InstallPlatform(platform::Platform* p) { g_platform = p; }
+void InstallPlatform(platform::Platform* p) {
+  g_platform = p;
+  g_params.reset();
+}
 
 platform::Platform& Platform() {
   if (!g_platform) std::terminate();  // a class-library call before the application exists
   return *g_platform;
 }
 
-int ParamCount() {
-  return static_cast<int>(Platform().CommandLineParams().size()) - 1;
-}
+int ParamCount() { return static_cast<int>(Params().size()) - 1; }
 
 std::string ParamStr(int index) {
-  const std::vector<std::string> params = Platform().CommandLineParams();
+  const std::vector<std::string>& params = Params();
   if (index < 0 || static_cast<size_t>(index) >= params.size()) return std::string();
   return params[static_cast<size_t>(index)];
 }

@@ -336,13 +336,26 @@ void XServer::Activate(Window w) const {
 }
 
 Program::Program(const XServer& x, const std::string& registry, const std::vector<std::string>& args,
-                 const char* display_override) {
+                 const char* display_override, ErrorOutput to)
+    : Program(x.Name(), registry, args, display_override, to) {}
+
+Program::Program(const std::string& display, const std::string& registry, const std::vector<std::string>& args,
+                 const char* display_override, ErrorOutput to) {
   char tmpl[] = "/tmp/voggle-stderr-XXXXXX";
-  const int err = mkstemp(tmpl);
+  int err = mkstemp(tmpl);
   stderr_path_ = tmpl;
+  if (to == ErrorOutput::kClosedPipe) {
+    // A pipe whose reader has gone: every write there fails.
+    int fds[2];
+    if (pipe(fds) == 0) {
+      close(fds[0]);
+      close(err);
+      err = fds[1];
+    }
+  }
   pid_ = fork();
   if (pid_ == 0) {
-    setenv("DISPLAY", display_override ? display_override : x.Name().c_str(), 1);
+    setenv("DISPLAY", display_override ? display_override : display.c_str(), 1);
     setenv("VOGGLE_REGISTRY", registry.c_str(), 1);
     dup2(err, 2);
     std::vector<char*> argv{const_cast<char*>(VOGGLE_BINARY)};

@@ -65,8 +65,11 @@ class XServer {
 // The program, run with its own registry file.
 class Program {
  public:
+  enum class ErrorOutput { kFile, kClosedPipe };
   Program(const XServer& x, const std::string& registry, const std::vector<std::string>& args,
-          const char* display_override = nullptr);
+          const char* display_override = nullptr, ErrorOutput to = ErrorOutput::kFile);
+  Program(const std::string& display, const std::string& registry, const std::vector<std::string>& args,
+          const char* display_override = nullptr, ErrorOutput to = ErrorOutput::kFile);
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -258,6 +259,45 @@ TEST_F(X11, DamagedFileIsKeptAside) {
   EXPECT_NE(ReadFile(registry_).find("\"x\"=dword:000000d0"), std::string::npos);
 }
 
+// A close request or a signal while the creation report is open: the close
+// runs once, the position is stored, and the box goes with the program.
+TEST_F(X11, CloseWhileTheCreationReportIsOpenEndsTheProgram) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, 0}) {
+    SCOPED_TRACE(sig ? strsignal(sig) : "WM_DELETE_WINDOW");
+    StoreFile("\"x\"=\"100\"\n");
+    Program p(x_, registry_, {});
+    Box();
+    if (sig) {
+      p.Signal(sig);
+    } else {
+      Window eyes = 0;
+      ASSERT_TRUE(WaitFor([&] { return (eyes = x_.Find("voggle", false)) != 0; }));
+      x_.SendDelete(eyes);
+    }
+    EXPECT_EQ(p.Wait(), 0);
+    // The design position: the report stopped the creation at its first step.
+    EXPECT_NE(ReadFile(registry_).find("\"x\"=dword:000000d0"), std::string::npos) << ReadFile(registry_);
+  }
+}
+
+// Writes that fail end nothing: standard error a pipe nobody reads, and a
+// notice to write there (a damaged file kept aside).
+TEST_F(X11, ClosedStandardErrorKillsNothing) {
+  WriteFile(registry_, "Windows Registry Editor Version 5.00\n\nbroken\n");
+  Program p(x_, registry_, {}, nullptr, Program::ErrorOutput::kClosedPipe);
+  EXPECT_EQ(CloseEyes(p, Eyes()), 0);
+  EXPECT_NE(ReadFile(registry_).find("\"x\"=dword:000000d0"), std::string::npos);
+}
+
+// Another client destroys the eyes: the program ends as on a lost connection.
+TEST_F(X11, EyesDestroyedFromOutsideEndTheProgram) {
+  Program p(x_, registry_, {});
+  XDestroyWindow(x_.dpy(), Eyes());
+  XSync(x_.dpy(), False);
+  EXPECT_EQ(p.Wait(), 0);
+  EXPECT_FALSE(fs::exists(registry_));
+}
+
 TEST_F(X11, TerminationSignalClosesLikeTheCloseRequest) {
   Program p(x_, registry_, {"-x", "42"});
   Eyes();
@@ -375,6 +415,17 @@ TEST_F(X11Openbox, TopmostUndecoratedAndMovedByTheManager) {
 // A save that fails at close: the report, for which the eyes give up their
 // place on top and take it back after OK; the eyes stay, and a later close
 // stores the position.
+TEST_F(X11Openbox, CloseRequestWhileTheCreationReportIsOpenEndsTheProgram) {
+  StoreFile("\"x\"=\"100\"\n");
+  Program p(x_, registry_, {});
+  Box();
+  Window eyes = 0;
+  ASSERT_TRUE(WaitFor([&] { return (eyes = x_.Find("voggle", false)) != 0; }));
+  x_.SendDelete(eyes);
+  EXPECT_EQ(p.Wait(), 0);
+  EXPECT_NE(ReadFile(registry_).find("\"x\"=dword:000000d0"), std::string::npos);
+}
+
 TEST_F(X11Openbox, FailedSaveReportsAndTheEyesStayOnTop) {
   const XServer& x = x_;
   const std::string& registry = registry_;

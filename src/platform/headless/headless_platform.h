@@ -118,6 +118,7 @@ class HeadlessPlatform : public Platform {
   int WindowCopies() const { return window_copies_; }
   int DrawOps() const { return draw_ops_; }
   Handle Capture() const { return capture_; }
+  int CommandLineReads() const { return command_line_reads_; }
   // The active window: a form once shown, a box while one is open, and after
   // a box, its owner, as Windows activates it.
   Handle ActiveWindow() const { return active_; }
@@ -178,7 +179,10 @@ class HeadlessPlatform : public Platform {
   long RegQueryValueEx(Handle key, const std::string& name, uint32_t& type, uint8_t* data,
                        uint32_t& size) override;
   long RegCloseKey(Handle key) override;
-  std::vector<std::string> CommandLineParams() override { return params_; }
+  std::vector<std::string> CommandLineParams() override {
+    ++command_line_reads_;
+    return params_;
+  }
   std::optional<std::string> LoadString(unsigned) override { return std::nullopt; }
   CodeLocation LocateCode(const void* address) override;
 
@@ -236,6 +240,7 @@ class HeadlessPlatform : public Platform {
   const core::PixelBuffer* last_bitmap_ = nullptr;
   int live_bitmaps_ = 0;
   int window_copies_ = 0;
+  int command_line_reads_ = 0;
   int draw_ops_ = 0;
   std::vector<std::string> calls_;
   bool logging_ = true;

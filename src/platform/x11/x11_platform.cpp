@@ -89,6 +89,7 @@ X11Platform::~X11Platform() {
   if (g_signal_pipe[0] >= 0) {
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
   }
   g_error_count = nullptr;
   XCloseDisplay(dpy_);
@@ -101,6 +102,7 @@ void X11Platform::CatchSignals() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);  // the terminal it was started from went away
   // A write that cannot be done fails as the write error it is: a full file
   // system or size limit as "Failed to set data", a closed pipe on standard
   // error as nothing at all.
@@ -194,7 +196,7 @@ void X11Platform::DestroyWindow(Handle window) {
   auto it = windows_.find(window);
   if (it == windows_.end()) return;
   it->second.surface.reset();
-  XDestroyWindow(dpy_, it->second.xid);
+  if (it->second.xid) XDestroyWindow(dpy_, it->second.xid);
   windows_.erase(it);
   shapes_.erase(window);
   XFlush(dpy_);
@@ -583,6 +585,15 @@ void X11Platform::HandleEvent(XEvent& ev) {
       break;
     case ClientMessage:
       if (w && sink_) OnClientMessage(*w, ev.xclient);
+      break;
+    case DestroyNotify:
+      // Another client destroyed the eyes: as when the connection is lost,
+      // the program ends and stores nothing.
+      if (w && w->is_form && ev.xdestroywindow.window == w->xid) {
+        w->surface.reset();
+        w->xid = 0;
+        if (sink_) sink_->OnEndSession();
+      }
       break;
     default:
       break;
