@@ -38,13 +38,24 @@ TEST(WrapLines, BreaksAtLineBreaksThenSpaces) {
       {"a\nb", 100, {"a", "b"}},
       {"a\n\nb", 100, {"a", "", "b"}},
       {"ends\n", 100, {"ends", ""}},
-      {"toolongword x", 50, {"toolongword", "x"}},  // a wide word stands alone
-      {"x toolongword", 50, {"x", "toolongword"}},
+      {"toolongword x", 50, {"toolo", "ngwor", "d x"}},  // a wide word is broken up
+      {"x toolongword", 50, {"x", "toolo", "ngwor", "d"}},
+      {"\xC3\xA9\xC3\xA9\xC3\xA9", 30, {"\xC3\xA9", "\xC3\xA9", "\xC3\xA9"}},  // never inside a character
+      {"abc", 5, {"a", "b", "c"}},  // narrower than a character: one each
       {"aa bb cc dd", 50, {"aa bb", "cc dd"}},     // exactly the width fits
   };
   for (const Case& c : cases) {
     EXPECT_EQ(core::WrapLines(c.text, c.max_width, Pitch), c.lines) << c.text;
   }
+}
+
+TEST(FitLines, CutsTheTextAtTheLastLineThatFits) {
+  const Lines many{"one", "two", "three", "four"};
+  EXPECT_EQ(core::FitLines(many, 4, 100, Pitch), many);
+  EXPECT_EQ(core::FitLines(many, 2, 100, Pitch), (Lines{"one", "two\xE2\x80\xA6"}));
+  // The ellipsis takes three bytes here: the line gives up what it must.
+  EXPECT_EQ(core::FitLines(many, 3, 50, Pitch), (Lines{"one", "two", "th\xE2\x80\xA6"}));
+  EXPECT_EQ(core::FitLines(many, 0, 50, Pitch), Lines{});
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/text.h"
 
+#include <algorithm>
+
 namespace core {
 namespace {
 
@@ -16,25 +18,55 @@ bool ValidUtf8(const std::string& s) {
   return true;
 }
 
-// One paragraph's lines, broken at spaces.
-void WrapParagraph(const std::string& paragraph, int max_width, const std::function<int(const std::string&)>& width,
+const char kEllipsis[] = "\xE2\x80\xA6";
+
+bool Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The longest start of `s`, whole characters, that is at most `max_width`
+// wide; at least one character, so that every piece makes progress.
+size_t FittingPrefix(const std::string& s, int max_width, const Measure& width) {
+  std::vector<size_t> ends;  // where characters end
+  for (size_t i = 1; i <= s.size(); ++i) {
+    if (i == s.size() || !Continuation(s[i])) ends.push_back(i);
+  }
+  size_t lo = 0, hi = ends.size();  // ends[0..lo) fit; found by halving
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (width(s.substr(0, ends[mid - 1])) <= max_width) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return ends.empty() ? 0 : ends[std::max<size_t>(lo, 1) - 1];
+}
+
+// One paragraph's lines, broken at spaces, and words too wide broken up.
+void WrapParagraph(const std::string& paragraph, int max_width, const Measure& width,
                    std::vector<std::string>& lines) {
+  const size_t first = lines.size();
   std::string line;
   size_t pos = 0;
   while (pos <= paragraph.size()) {
     size_t space = paragraph.find(' ', pos);
     if (space == std::string::npos) space = paragraph.size();
-    const std::string word = paragraph.substr(pos, space - pos);
+    std::string word = paragraph.substr(pos, space - pos);
     const std::string joined = line.empty() ? word : line + " " + word;
-    if (!line.empty() && width(joined) > max_width) {
-      lines.push_back(line);
-      line = word;
-    } else {
+    if (width(joined) <= max_width) {
       line = joined;
+    } else {
+      if (!line.empty()) lines.push_back(line);
+      while (width(word) > max_width) {
+        const size_t cut = FittingPrefix(word, max_width, width);
+        lines.push_back(word.substr(0, cut));
+        word.erase(0, cut);
+      }
+      line = word;
     }
     pos = space + 1;
   }
-  lines.push_back(line);
+  // An empty paragraph is an empty line; a word broken to its end leaves none.
+  if (!line.empty() || lines.size() == first) lines.push_back(line);
 }
 
 }  // namespace
@@ -54,8 +86,21 @@ std::string ToUtf8(const std::string& s) {
   return out;
 }
 
-std::vector<std::string> WrapLines(const std::string& text, int max_width,
-                                   const std::function<int(const std::string&)>& width) {
+std::vector<std::string> FitLines(std::vector<std::string> lines, size_t max_lines, int max_width,
+                                  const Measure& width) {
+  if (lines.size() <= max_lines) return lines;
+  lines.resize(max_lines);
+  if (lines.empty()) return lines;
+  std::string& last = lines.back();
+  while (!last.empty() && width(last + kEllipsis) > max_width) {
+    do last.pop_back();
+    while (!last.empty() && Continuation(last.back()));
+  }
+  last += kEllipsis;
+  return lines;
+}
+
+std::vector<std::string> WrapLines(const std::string& text, int max_width, const Measure& width) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start <= text.size()) {

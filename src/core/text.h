@@ -10,10 +10,16 @@ namespace core {
 // code page report texts come in.
 std::string ToUtf8(const std::string& s);
 
+using Measure = std::function<int(const std::string&)>;
+
 // Breaks `text` into lines at its line breaks, then at spaces so that each
 // line is at most `max_width` wide as `width` measures it. A word wider than
-// that stands alone on its line.
-std::vector<std::string> WrapLines(const std::string& text, int max_width,
-                                   const std::function<int(const std::string&)>& width);
+// that is broken between characters.
+std::vector<std::string> WrapLines(const std::string& text, int max_width, const Measure& width);
+
+// At most `max_lines` lines: when there are more, the last one kept ends in
+// "…", shortened as needed to stay within `max_width`.
+std::vector<std::string> FitLines(std::vector<std::string> lines, size_t max_lines, int max_width,
+                                  const Measure& width);
 
 }  // namespace core

@@ -35,7 +35,8 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
-XServer::XServer(const char* window_manager) {
+XServer::XServer(const Options& options) {
+  const char* window_manager = options.window_manager;
   XSetErrorHandler(IgnoreXError);
   int fds[2];
   if (pipe(fds) != 0) return;
@@ -45,7 +46,12 @@ XServer::XServer(const char* window_manager) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+    const std::string screen = "1280x1024x" + std::to_string(options.depth);
+    if (options.own_ipc_namespace) {
+      execlp("unshare", "unshare", "--ipc", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten",
+             "tcp", "-noreset", static_cast<char*>(nullptr));
+    }
+    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
            static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -239,13 +245,17 @@ std::optional<std::vector<std::vector<bool>>> XServer::ShapeMask(Window w) const
 
 namespace {
 
-uint32_t ToColor(unsigned long px, const Visual* v) {
-  auto channel = [&](unsigned long mask) -> uint32_t {
-    int shift = 0;
-    while (mask && !((mask >> shift) & 1)) ++shift;
-    return static_cast<uint32_t>((px & mask) >> shift) & 0xFF;
-  };
-  return channel(v->red_mask) | channel(v->green_mask) << 8 | channel(v->blue_mask) << 16;
+// Pixels as colour references, through the colormap: right for every visual,
+// TrueColor at any depth as well as PseudoColor.
+std::vector<uint32_t> ToColors(Display* dpy, const std::vector<unsigned long>& pixels) {
+  std::vector<XColor> colors(pixels.size());
+  for (size_t i = 0; i < pixels.size(); ++i) colors[i].pixel = pixels[i];
+  XQueryColors(dpy, DefaultColormap(dpy, DefaultScreen(dpy)), colors.data(), static_cast<int>(colors.size()));
+  std::vector<uint32_t> out;
+  for (const XColor& c : colors) {
+    out.push_back(uint32_t{c.red} >> 8 | (uint32_t{c.green} >> 8) << 8 | (uint32_t{c.blue} >> 8) << 16);
+  }
+  return out;
 }
 
 }  // namespace
@@ -253,21 +263,21 @@ uint32_t ToColor(unsigned long px, const Visual* v) {
 uint32_t XServer::Pixel(Window w, int x, int y) const {
   XImage* img = XGetImage(dpy_, w, x, y, 1, 1, AllPlanes, ZPixmap);
   if (!img) return 0xFF000000u;
-  const uint32_t c = ToColor(XGetPixel(img, 0, 0), DefaultVisual(dpy_, DefaultScreen(dpy_)));
+  const unsigned long px = XGetPixel(img, 0, 0);
   XDestroyImage(img);
-  return c;
+  return ToColors(dpy_, {px})[0];
 }
 
 std::vector<uint32_t> XServer::Pixels(Window w) const {
   const core::Point size = Size(w);
-  std::vector<uint32_t> out;
   XImage* img = XGetImage(dpy_, w, 0, 0, static_cast<unsigned>(size.x), static_cast<unsigned>(size.y), AllPlanes,
                           ZPixmap);
-  if (!img) return out;
+  if (!img) return {};
+  std::vector<unsigned long> pixels;
   for (int y = 0; y < size.y; ++y)
-    for (int x = 0; x < size.x; ++x) out.push_back(ToColor(XGetPixel(img, x, y), DefaultVisual(dpy_, DefaultScreen(dpy_))));
+    for (int x = 0; x < size.x; ++x) pixels.push_back(XGetPixel(img, x, y));
   XDestroyImage(img);
-  return out;
+  return ToColors(dpy_, pixels);
 }
 
 void XServer::MovePointer(int x, int y) const {

@@ -19,8 +19,16 @@ bool WaitFor(const std::function<bool()>& done, int timeout_ms = 10000);
 
 class XServer {
  public:
+  struct Options {
+    const char* window_manager = nullptr;
+    int depth = 24;
+    // The server in an IPC namespace of its own, as in a container that
+    // shares only the X socket: no shared memory with its clients.
+    bool own_ipc_namespace = false;
+  };
   // Starts Xvfb on a free display, and a window manager when one is named.
-  explicit XServer(const char* window_manager = nullptr);
+  explicit XServer(const char* window_manager = nullptr) : XServer(Options{window_manager}) {}
+  explicit XServer(const Options& options);
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;

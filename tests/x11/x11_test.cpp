@@ -218,6 +218,24 @@ TEST_F(X11, MalformedOptionShowsTheBoxBeforeTheEyes) {
   EXPECT_EQ(CloseEyes(p, eyes), 0);
 }
 
+// A report box fits the screen whatever its text: long words break, a text
+// too long is cut, and OK is always on the screen. The text stays whole for tools.
+TEST_F(X11, ReportBoxesFitTheScreen) {
+  const std::string cases[] = {std::string(300, 'w'), std::string(2100, '\n'),
+                               [] { std::string s; for (int i = 0; i < 700; ++i) s += "word "; return s; }()};
+  for (const std::string& value : cases) {
+    Program p(x_, registry_, {"-x", value});
+    const Window box = Box();
+    const Point at = x_.Position(box), size = x_.Size(box);
+    EXPECT_LE(size.x, 1280 * 9 / 10);
+    EXPECT_LE(size.y, 1024 * 9 / 10);
+    EXPECT_TRUE(at.x >= 0 && at.y >= 0 && at.x + size.x <= 1280 && at.y + size.y <= 1024);
+    EXPECT_EQ(x_.Property(box, "_VOGGLE_REPORT_TEXT"), "'" + value + "' is not a valid integer value.");
+    x_.Key("Return");
+    EXPECT_EQ(CloseEyes(p, Eyes()), 0);
+  }
+}
+
 TEST_F(X11, StoredValueOfTheWrongTypeIsReported) {
   StoreFile("\"x\"=hex:01,00,00,00\n\"y\"=dword:00000005\n");
   Program p(x_, registry_, {});
@@ -296,6 +314,56 @@ TEST_F(X11, EyesDestroyedFromOutsideEndTheProgram) {
   XSync(x_.dpy(), False);
   EXPECT_EQ(p.Wait(), 0);
   EXPECT_FALSE(fs::exists(registry_));
+}
+
+// A server that cannot share memory with the program (another IPC
+// namespace): the attach fails, and the eyes reach the screen the plain way.
+TEST(X11Servers, NoSharedMemoryFallsBackToPlainTransfers) {
+  XServer x(XServer::Options{nullptr, 24, true});
+  if (!x.Ok()) {
+    std::printf("not run: a server in an IPC namespace of its own (unshare --ipc failed here)\n");
+    return;
+  }
+  char tmpl[] = "/tmp/voggle-x11-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  Program p(x, std::string(tmpl) + "/system.reg", {"-x", "0", "-y", "0"});
+  Window eyes = 0;
+  ASSERT_TRUE(WaitFor([&] { return (eyes = x.Find("voggle")) != 0; }));
+  x.MovePointer(600, 600);
+  // The white of the left eye, left of its pupil.
+  EXPECT_TRUE(WaitFor([&] { return x.Pixel(eyes, 12, 50) == 0xFFFFFF; })) << std::hex << x.Pixel(eyes, 12, 50);
+  x.SendDelete(eyes);
+  EXPECT_EQ(p.Wait(), 0);
+  fs::remove_all(tmpl);
+}
+
+// The three colours come out exact on every visual Xvfb offers: colour
+// cells on a PseudoColor screen, full-range channels at 30 bits.
+TEST(X11Servers, ColoursAreExactAtEveryDepth) {
+  for (const int depth : {8, 15, 16, 24, 30}) {
+    SCOPED_TRACE("depth " + std::to_string(depth));
+    XServer x(XServer::Options{nullptr, depth, false});
+    if (!x.Ok()) {
+      std::printf("not run: colours at depth %d (no such Xvfb screen here)\n", depth);
+      continue;
+    }
+    char tmpl[] = "/tmp/voggle-x11-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    Program p(x, std::string(tmpl) + "/system.reg",
+              {"-x", "0", "-y", "0", "-fg", "0000FF", "-bg", "00FF00", "-outline", "FF0000"});
+    Window eyes = 0;
+    ASSERT_TRUE(WaitFor([&] { return (eyes = x.Find("voggle")) != 0; }));
+    x.MovePointer(1200, 50);  // far right, level with the eyes: the pupils' place is known
+    const core::PupilPoints pupils = core::ComputePupils(core::EyeLayout{75, 100, 4, 0, 0, 0, 0}, {1200, 50});
+    EXPECT_TRUE(WaitFor([&] {
+      return x.Pixel(eyes, 1, 50) == 0x0000FF && x.Pixel(eyes, 8, 50) == 0x00FF00 &&
+             x.Pixel(eyes, pupils.left.x + 6, pupils.left.y + 8) == 0xFF0000;
+    })) << std::hex << x.Pixel(eyes, 1, 50) << " " << x.Pixel(eyes, 8, 50) << " "
+        << x.Pixel(eyes, pupils.left.x + 6, pupils.left.y + 8);
+    x.SendDelete(eyes);
+    EXPECT_EQ(p.Wait(), 0);
+    fs::remove_all(tmpl);
+  }
 }
 
 TEST_F(X11, TerminationSignalClosesLikeTheCloseRequest) {

@@ -62,8 +62,17 @@ MessageBoxWindow::MessageBoxWindow(Display* dpy, Window owner, const std::string
   if (xft_) font_ = xft_->FontOpenName(dpy_, screen, "sans-serif:size=10");
   line_height_ = font_ ? font_->ascent + font_->descent + 2 : 16;
 
-  lines_ = core::WrapLines(core::ToUtf8(text), kMaxTextWidth, [this](const std::string& s) { return TextWidth(s); });
+  // The box fits in nine tenths of the screen each way, OK included: the
+  // text wraps to fit, and is cut at the last line that does.
+  const int max_box_w = DisplayWidth(dpy_, screen) * 9 / 10, max_box_h = DisplayHeight(dpy_, screen) * 9 / 10;
+  const int text_w = std::max(1, std::min(kMaxTextWidth, max_box_w - (kMargin + kIcon + kGap + kMargin)));
+  const int text_h = max_box_h - (kMargin + kGap + kButtonH + kMargin);
+  const auto measure = [this](const std::string& s) { return TextWidth(s); };
+  lines_ = core::FitLines(core::WrapLines(core::ToUtf8(text), text_w, measure),
+                          static_cast<size_t>(std::max(1, text_h / line_height_)), text_w, measure);
   Layout();
+  width_ = std::min(width_, std::max(max_box_w, 2 * kMargin + kButtonW));
+  button_x_ = (width_ - kButtonW) / 2;
 
   const int x = (DisplayWidth(dpy_, screen) - width_) / 2, y = (DisplayHeight(dpy_, screen) - height_) / 3;
   XSetWindowAttributes attrs{};

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "core/int32.h"
+#include "platform/x11/x11_errors.h"
 #include "platform/x11/x11_message_box.h"
 #include "platform/x11/x11_surface.h"
 
@@ -31,15 +32,46 @@ void OnSignal(int) {
   [[maybe_unused]] const ssize_t n = write(g_signal_pipe[1], &byte, 1);
 }
 
+ErrorTrap* g_trap = nullptr;
+int g_shm_opcode = -1;
+bool g_shm_failed = false;
+
+}  // namespace
+
 // Reports X errors instead of ending the program: a window that went away
 // under a request is no reason to stop the eyes.
 int OnXError(Display* dpy, XErrorEvent* e) {
+  if (g_trap) {
+    g_trap->caught_ = true;
+    return 0;
+  }
+  if (e->request_code == g_shm_opcode) g_shm_failed = true;
   char text[256];
   XGetErrorText(dpy, e->error_code, text, sizeof text);
   std::fprintf(stderr, "voggle: X error: %s (request %d.%d)\n", text, e->request_code, e->minor_code);
   if (g_error_count) ++*g_error_count;
   return 0;
 }
+
+ErrorTrap::ErrorTrap(Display* dpy) : dpy_(dpy), outer_(g_trap) {
+  XSync(dpy_, False);
+  g_trap = this;
+}
+
+ErrorTrap::~ErrorTrap() {
+  XSync(dpy_, False);
+  g_trap = outer_;
+}
+
+bool ErrorTrap::Caught() {
+  XSync(dpy_, False);
+  return caught_;
+}
+
+bool SharedMemoryFailed() { return g_shm_failed; }
+void SetSharedMemoryOpcode(int major) { g_shm_opcode = major; }
+
+namespace {
 
 // The connection is gone (the session ended): leave without storing anything.
 int OnXIOError(Display*) { std::_Exit(0); }
@@ -78,6 +110,10 @@ X11Platform::X11Platform(std::vector<std::string> params, std::string registry_p
   const char* display_name = DisplayString(dpy_);
   has_shm_ = XShmQueryExtension(dpy_) && display_name && display_name[0] == ':' &&
              std::getenv("VOGGLE_NO_SHM") == nullptr;
+  int shm_major = 0, first_event = 0, first_error = 0;
+  if (has_shm_ && XQueryExtension(dpy_, "MIT-SHM", &shm_major, &first_event, &first_error)) {
+    SetSharedMemoryOpcode(shm_major);
+  }
 }
 
 X11Platform::~X11Platform() {

@@ -1,5 +1,7 @@
 #include "platform/x11/x11_surface.h"
 
+#include "platform/x11/x11_errors.h"
+
 #include <X11/Xutil.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -21,8 +23,12 @@ bool WindowSurface::EnsureImage() {
       if (shm_.shmid >= 0) {
         shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
         shm_.readOnly = False;
-        shm_attached_ = shm_.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(dpy_, &shm_);
-        XSync(dpy_, False);
+        if (shm_.shmaddr != reinterpret_cast<char*>(-1)) {
+          // The server answers the attach later: only its confirmation counts.
+          // One in another IPC namespace (a container) cannot attach at all.
+          ErrorTrap trap(dpy_);
+          shm_attached_ = XShmAttach(dpy_, &shm_) && !trap.Caught();
+        }
         shmctl(shm_.shmid, IPC_RMID, nullptr);  // gone once both sides detach
         if (shm_attached_) return true;
         if (shm_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm_.shmaddr);
@@ -40,6 +46,29 @@ bool WindowSurface::EnsureImage() {
   return true;
 }
 
+unsigned long WindowSurface::Allocated(Color c) {
+  if (auto it = allocated_.find(c); it != allocated_.end()) return it->second;
+  XColor xc{};
+  xc.red = static_cast<unsigned short>((c & 0xFF) * 0x101);
+  xc.green = static_cast<unsigned short>(((c >> 8) & 0xFF) * 0x101);
+  xc.blue = static_cast<unsigned short>(((c >> 16) & 0xFF) * 0x101);
+  xc.flags = DoRed | DoGreen | DoBlue;
+  const int screen = DefaultScreen(dpy_);
+  const unsigned long pixel =
+      XAllocColor(dpy_, DefaultColormap(dpy_, screen), &xc) ? xc.pixel : BlackPixel(dpy_, screen);
+  allocated_[c] = pixel;
+  return pixel;
+}
+
+void WindowSurface::FreeColors() {
+  std::vector<unsigned long> pixels;
+  for (const auto& [color, pixel] : allocated_) pixels.push_back(pixel);
+  if (!pixels.empty()) {
+    XFreeColors(dpy_, DefaultColormap(dpy_, DefaultScreen(dpy_)), pixels.data(), static_cast<int>(pixels.size()), 0);
+  }
+  allocated_.clear();
+}
+
 void WindowSurface::FreeImage() {
   if (!image_) return;
   if (shm_attached_) {
@@ -54,6 +83,11 @@ void WindowSurface::FreeImage() {
 }
 
 void WindowSurface::CopyRect(const Rect& to, Surface& src, const Rect& from) {
+  if (shm_attached_ && SharedMemoryFailed()) {
+    // The server failed a put after all: plain transfers from now on.
+    FreeImage();
+    try_shm_ = false;
+  }
   auto* mem = dynamic_cast<PixelSurface*>(&src);
   if (!mem || !EnsureImage()) return;
   const core::PixelBuffer& pixels = mem->Pixels();

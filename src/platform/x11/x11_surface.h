@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
+#include <map>
 #include <vector>
 
 #include "core/channels.h"
@@ -25,15 +26,18 @@ class WindowSurface : public Surface {
     Visual* v = DefaultVisual(dpy_, DefaultScreen(dpy_));
     format_ = core::PixelFormat{core::ChannelMap(v->red_mask), core::ChannelMap(v->green_mask),
                                 core::ChannelMap(v->blue_mask)};
+    // Without colour masks (PseudoColor and the like) colours come from the colormap.
+    true_color_ = v->c_class == TrueColor || v->c_class == DirectColor;
   }
   ~WindowSurface() override {
     FreeImage();
+    FreeColors();
     XFreeGC(dpy_, gc_);
   }
   WindowSurface(const WindowSurface&) = delete;
   WindowSurface& operator=(const WindowSurface&) = delete;
 
-  unsigned long Pixel(Color c) const { return format_.Pixel(c); }
+  unsigned long Pixel(Color c) { return true_color_ ? format_.Pixel(c) : Allocated(c); }
   void FillRect(const Rect& r, Color brush) override {
     const Rect clipped = core::Intersect(r, Rect{0, 0, 32767, 32767});
     if (clipped.Empty()) return;
@@ -50,6 +54,9 @@ class WindowSurface : public Surface {
 
  private:
   bool EnsureImage();
+  // The colormap's cell for the colour, allocated the first time it is needed.
+  unsigned long Allocated(Color c);
+  void FreeColors();
   void FreeImage();
 
   Display* dpy_;
@@ -57,6 +64,8 @@ class WindowSurface : public Surface {
   GC gc_;
   bool try_shm_;
   core::PixelFormat format_;
+  bool true_color_ = true;
+  std::map<Color, unsigned long> allocated_;
   Size size_{};
   XImage* image_ = nullptr;
   XShmSegmentInfo shm_{};
