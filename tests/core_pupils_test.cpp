@@ -69,22 +69,26 @@ TEST(ComputePupils, OddSizesRoundToEven) {
   // with frame 3 and 22: half and one and a half widths and half the height
   // rounded to even (37.5 -> 38, 112.5 -> 112, 115.5 -> 116, 50.5 -> 50,
   // 51.5 -> 52), the centres 4 pixels right of the boxes' middles.
+  // The last row has an inset of 6: the centres stay 4 right of the middles,
+  // while the rest points and limits follow the inset.
   struct Case {
-    int32_t width, height;
+    int32_t width, height, inset;
     int32_t cx_left, cx_right, cy;
     Point left_rest, right_rest;
     int32_t lim_x, lim_y;
   };
   const Case cases[] = {
-      {75, 100, 145, 219, 272, {34, 46}, {108, 46}, 29, 42},
-      {77, 100, 145, 223, 272, {34, 46}, {112, 46}, 30, 42},
-      {75, 101, 145, 219, 272, {34, 46}, {108, 46}, 29, 42},
-      {75, 103, 145, 219, 274, {34, 48}, {108, 48}, 29, 43},
+      {75, 100, 4, 145, 219, 272, {34, 46}, {108, 46}, 29, 42},
+      {77, 100, 4, 145, 223, 272, {34, 46}, {112, 46}, 30, 42},
+      {75, 101, 4, 145, 219, 272, {34, 46}, {108, 46}, 29, 42},
+      {75, 103, 4, 145, 219, 274, {34, 48}, {108, 48}, 29, 43},
+      {75, 100, 6, 145, 219, 272, {32, 44}, {106, 44}, 25, 38},
   };
   for (const Case& c : cases) {
     core::EyeLayout e = DefaultEyes();
     e.eye_width = c.width;
     e.eye_height = c.height;
+    e.inset = c.inset;
     const int32_t cx_left = c.cx_left, cx_right = c.cx_right, cy = c.cy;
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     // On the reference points: at rest.

@@ -164,6 +164,11 @@ TEST_F(FileRegistryTest, WhatIsNoRegistryFileIsLeftAlone) {
       {"a device like /dev/null", [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
       {"a shell script", [](const std::string& p) { std::ofstream(p) << "export PATH=/bin\n"; return true; }},
       {"a link to a folder", [this](const std::string& p) { return symlink((dir_ + "/cfg").c_str(), p.c_str()) == 0; }},
+      {"a registry file over 64 MB",
+       [](const std::string& p) {
+         std::ofstream(p) << "Windows Registry Editor Version 5.00\n";
+         return truncate(p.c_str(), FileRegistry::kMaxFileSize + 1) == 0;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -184,7 +189,7 @@ TEST_F(FileRegistryTest, WhatIsNoRegistryFileIsLeftAlone) {
       entries += e.path() != path_ && e.path() != path_ + ".lock";
     }
     EXPECT_EQ(entries, 0u) << "something was moved aside or made beside it";
-    if (fs::is_regular_file(fs::symlink_status(path_))) {
+    if (fs::is_regular_file(fs::symlink_status(path_)) && fs::file_size(path_) < 100) {
       EXPECT_EQ(Read(), "export PATH=/bin\n");
     }
   }
