@@ -61,7 +61,22 @@ MessageBoxWindow::MessageBoxWindow(Display* dpy, Window owner, const std::string
   xft_ = Fonts::Load();
   if (xft_) font_ = xft_->FontOpenName(dpy_, screen, "sans-serif:size=10");
   line_height_ = font_ ? font_->ascent + font_->descent + 2 : 16;
+  FitText(text);
+  const int x = (DisplayWidth(dpy_, screen) - width_) / 2, y = (DisplayHeight(dpy_, screen) - height_) / 3;
+  CreateWindow(std::max(x, 0), std::max(y, 0), owner, caption);
+  SetProperty("_VOGGLE_REPORT_TEXT", core::ToUtf8(text));  // for screen readers and tools that read no pixels
+  gc_ = XCreateGC(dpy_, xid_, 0, nullptr);
+  XMapRaised(dpy_, xid_);
+  XFlush(dpy_);
+}
 
+void MessageBoxWindow::SetProperty(const char* name, const std::string& utf8) {
+  XChangeProperty(dpy_, xid_, XInternAtom(dpy_, name, False), XInternAtom(dpy_, "UTF8_STRING", False), 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+}
+
+void MessageBoxWindow::FitText(const std::string& text) {
+  const int screen = DefaultScreen(dpy_);
   // The box fits in nine tenths of the screen each way, OK included: the
   // text wraps to fit, and is cut at the last line that does.
   const int max_box_w = DisplayWidth(dpy_, screen) * 9 / 10, max_box_h = DisplayHeight(dpy_, screen) * 9 / 10;
@@ -70,26 +85,22 @@ MessageBoxWindow::MessageBoxWindow(Display* dpy, Window owner, const std::string
   const auto measure = [this](const std::string& s) { return TextWidth(s); };
   lines_ = core::FitLines(core::WrapLines(core::ToUtf8(text), text_w, measure),
                           static_cast<size_t>(std::max(1, text_h / line_height_)), text_w, measure);
-  Layout();
+  SizeBox();
   width_ = std::min(width_, std::max(max_box_w, 2 * kMargin + kButtonW));
   button_x_ = (width_ - kButtonW) / 2;
+}
 
-  const int x = (DisplayWidth(dpy_, screen) - width_) / 2, y = (DisplayHeight(dpy_, screen) - height_) / 3;
+// A dialog above everything, of a fixed size, that takes the keyboard.
+void MessageBoxWindow::CreateWindow(int x, int y, Window owner, const std::string& caption) {
+  const int screen = DefaultScreen(dpy_);
   XSetWindowAttributes attrs{};
   attrs.background_pixel = WhitePixel(dpy_, screen);
   attrs.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
-  xid_ = XCreateWindow(dpy_, RootWindow(dpy_, screen), std::max(x, 0), std::max(y, 0),
+  xid_ = XCreateWindow(dpy_, RootWindow(dpy_, screen), x, y,
                        static_cast<unsigned>(width_), static_cast<unsigned>(height_), 0, CopyFromParent,
                        InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attrs);
   XStoreName(dpy_, xid_, caption.c_str());
-  const Atom net_name = XInternAtom(dpy_, "_NET_WM_NAME", False), utf8_type = XInternAtom(dpy_, "UTF8_STRING", False);
-  const std::string title = core::ToUtf8(caption);
-  XChangeProperty(dpy_, xid_, net_name, utf8_type, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
-  // The text, for screen readers and test tools that cannot read pixels.
-  const std::string message = core::ToUtf8(text);
-  XChangeProperty(dpy_, xid_, XInternAtom(dpy_, "_VOGGLE_REPORT_TEXT", False), utf8_type, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(message.data()), static_cast<int>(message.size()));
+  SetProperty("_NET_WM_NAME", core::ToUtf8(caption));
   XClassHint cls{const_cast<char*>("voggle-report"), const_cast<char*>("Voggle")};
   XSetClassHint(dpy_, xid_, &cls);
   const Atom type = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE", False);
@@ -113,9 +124,6 @@ MessageBoxWindow::MessageBoxWindow(Display* dpy, Window owner, const std::string
   XSetWMHints(dpy_, xid_, &hints);
   wm_delete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(dpy_, xid_, &wm_delete_, 1);
-  gc_ = XCreateGC(dpy_, xid_, 0, nullptr);
-  XMapRaised(dpy_, xid_);
-  XFlush(dpy_);
 }
 
 MessageBoxWindow::~MessageBoxWindow() {
@@ -143,7 +151,7 @@ int MessageBoxWindow::TextWidth(const std::string& s) const {
   return extents.xOff;
 }
 
-void MessageBoxWindow::Layout() {
+void MessageBoxWindow::SizeBox() {
   int text_width = 0;
   for (const auto& l : lines_) text_width = std::max(text_width, TextWidth(l));
   const int text_height = static_cast<int>(lines_.size()) * line_height_;

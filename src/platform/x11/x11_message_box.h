@@ -24,7 +24,11 @@ class MessageBoxWindow {
   int Answer() const { return 1; }  // OK is the only button
 
  private:
-  void Layout();
+  // The lines that fit the screen, and the box sized for them.
+  void FitText(const std::string& text);
+  void SizeBox();
+  void CreateWindow(int x, int y, Window owner, const std::string& caption);
+  void SetProperty(const char* name, const std::string& utf8);
   void Draw();
   void DrawIconAndButton();
   void DrawText(int x, int baseline, const std::string& s);
