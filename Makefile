@@ -54,6 +54,7 @@ test-fuzz:
 # Both Windows programs, cross-built with mingw-w64.
 windows:
 	@scripts/deps.sh build windows
+	@scripts/deps.sh --optional windows32
 	cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake -DMINGW_ARCH=x86_64 -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-win64 -j $(JOBS)
 	cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake -DMINGW_ARCH=i686 -DCMAKE_BUILD_TYPE=Release

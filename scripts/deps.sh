@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a target needs, when any is missing.
-# Usage: scripts/deps.sh build|x11|run|windows|fuzz ...
+# Usage: scripts/deps.sh [--optional] build|x11|run|windows|windows32|fuzz ...
+# With --optional, packages that cannot be installed are reported in one line
+# and the caller goes on without them.
 set -euo pipefail
+optional=false
+if [ "${1:-}" = "--optional" ]; then
+  optional=true
+  shift
+fi
 
 declare -A groups=(
   [build]="build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev"
   [x11]="libx11-dev libxext-dev libxft-dev libxtst-dev fonts-dejavu-core xvfb xauth openbox x11-utils"
   [run]="xvfb xauth xdotool imagemagick x11-utils"
-  [windows]="mingw-w64 wine wine64 wine32:i386 xvfb xauth zip"
+  [windows]="mingw-w64 wine wine64 xvfb xauth zip"
+  [windows32]="wine32:i386"
   [fuzz]="clang libclang-rt-14-dev"
 )
 
@@ -28,7 +36,13 @@ sudo_cmd=()
 export DEBIAN_FRONTEND=noninteractive
 # 32-bit packages (the i686 Windows program's Wine) need the i386 architecture.
 if [[ " ${missing[*]}" == *":i386"* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${sudo_cmd[@]}" dpkg --add-architecture i386
+  "${sudo_cmd[@]}" dpkg --add-architecture i386 || true
 fi
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+install_missing() {
+  "${sudo_cmd[@]}" apt-get update -q && "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+if $optional; then
+  install_missing || echo "not installed: ${missing[*]} (optional; what needs it will say it did not run)"
+else
+  install_missing
+fi
