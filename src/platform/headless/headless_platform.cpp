@@ -427,7 +427,6 @@ int HeadlessPlatform::MessageBox(Handle owner, const std::string& text, const st
     r.enabled[h] = w.enabled;
     r.topmost[h] = w.topmost;
   }
-  r.active_before = active_;
   boxes_.push_back(std::move(r));
   const size_t index = boxes_.size() - 1;
   const std::optional<size_t> outer = open_box_;

@@ -37,7 +37,6 @@ struct MessageBoxRecord {
   unsigned flags = 0;
   // Of each form window while the box was open.
   std::map<Handle, bool> enabled, topmost;
-  Handle active_before = 0;  // the active window when the box opened
   std::optional<int> answer;
 };
 

@@ -13,7 +13,11 @@ namespace platform::win32 {
 // A switch the Wine tests use: the next `count` window device contexts fail.
 struct GetDcFault {
   int count = 0;
-  bool Fails() { return count > 0 && count-- > 0; }
+  bool Fails() {
+    if (count <= 0) return false;
+    --count;
+    return true;
+  }
 };
 
 class Win32Platform : public Platform {

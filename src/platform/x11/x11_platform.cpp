@@ -319,17 +319,38 @@ void X11Platform::SetTopmost(Handle window, bool topmost) {
     SetNetWmState(*w);
     return;
   }
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = w->xid;
-  ev.xclient.message_type = atoms_[kNetWmState];
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = topmost ? 1 : 0;  // add or remove
-  ev.xclient.data.l[1] = static_cast<long>(atoms_[kNetWmStateAbove]);
-  ev.xclient.data.l[3] = 1;
-  XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  // Add or remove; the last datum: asked for by a normal application.
+  AskWindowManager(w->xid, kNetWmState, {topmost ? 1 : 0, static_cast<long>(atoms_[kNetWmStateAbove]), 0, 1});
   if (topmost) XRaiseWindow(dpy_, w->xid);
   XFlush(dpy_);
+}
+
+void X11Platform::AskWindowManager(Window about, AtomId request, std::initializer_list<long> data) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = about;
+  ev.xclient.message_type = atoms_[request];
+  ev.xclient.format = 32;
+  int i = 0;
+  for (long d : data) ev.xclient.data.l[i++] = d;
+  XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+}
+
+std::vector<unsigned long> X11Platform::RootProperty(AtomId property, Atom type) {
+  Atom actual;
+  int format;
+  unsigned long count = 0, after;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> values;
+  if (XGetWindowProperty(dpy_, root_, atoms_[property], 0, 4096, False, type, &actual, &format, &count, &after,
+                         &data) == Success &&
+      data) {
+    // Xlib hands 32-bit items over as longs.
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    if (format == 32) values.assign(items, items + count);
+    XFree(data);
+  }
+  return values;
 }
 
 // ---- regions ----
@@ -424,19 +445,8 @@ bool X11Platform::AnyButtonDown() {
 }
 
 bool X11Platform::WindowManagerSupports(AtomId id) {
-  Atom type;
-  int format;
-  unsigned long count = 0, after;
-  unsigned char* data = nullptr;
-  bool supported = false;
-  if (XGetWindowProperty(dpy_, root_, atoms_[kNetSupported], 0, 4096, False, XA_ATOM, &type, &format, &count,
-                         &after, &data) == Success &&
-      data) {
-    const Atom* atoms = reinterpret_cast<const Atom*>(data);
-    supported = std::find(atoms, atoms + count, atoms_[id]) != atoms + count;
-    XFree(data);
-  }
-  return supported;
+  const std::vector<unsigned long> supported = RootProperty(kNetSupported, XA_ATOM);
+  return std::find(supported.begin(), supported.end(), atoms_[id]) != supported.end();
 }
 
 bool X11Platform::WindowManagerMoves() {
@@ -445,19 +455,9 @@ bool X11Platform::WindowManagerMoves() {
 
 Handle X11Platform::GetActiveWindow() {
   if (!WindowManagerSupports(kNetActiveWindow)) return 0;
-  Atom type;
-  int format;
-  unsigned long count = 0, after;
-  unsigned char* data = nullptr;
-  Window active = 0;
-  if (XGetWindowProperty(dpy_, root_, atoms_[kNetActiveWindow], 0, 1, False, XA_WINDOW, &type, &format, &count,
-                         &after, &data) == Success &&
-      data) {
-    if (count == 1 && format == 32) active = *reinterpret_cast<const Window*>(data);
-    XFree(data);
-  }
+  const std::vector<unsigned long> active = RootProperty(kNetActiveWindow, XA_WINDOW);
   for (const auto& [h, w] : windows_) {
-    if (active && w.xid == active) return h;
+    if (active.size() == 1 && active[0] && w.xid == active[0]) return h;
   }
   return 0;
 }
@@ -465,30 +465,15 @@ Handle X11Platform::GetActiveWindow() {
 void X11Platform::SetActiveWindow(Handle window) {
   WindowState* w = Find(window);
   if (!w || !w->visible || !WindowManagerSupports(kNetActiveWindow)) return;
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = w->xid;
-  ev.xclient.message_type = atoms_[kNetActiveWindow];
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = 1;  // asked for by an application
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  AskWindowManager(w->xid, kNetActiveWindow, {1 /* asked for by an application */, CurrentTime});
   XFlush(dpy_);
 }
 
 void X11Platform::MoveWithWindowManager(WindowState& w) {
   XUngrabPointer(dpy_, CurrentTime);
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = w.xid;
-  ev.xclient.message_type = atoms_[kNetWmMoveResize];
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = last_press_.root.x;
-  ev.xclient.data.l[1] = last_press_.root.y;
-  ev.xclient.data.l[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
-  ev.xclient.data.l[3] = static_cast<long>(last_press_.button);
-  ev.xclient.data.l[4] = 1;  // a normal application
-  XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  // 8: _NET_WM_MOVERESIZE_MOVE; the last datum: a normal application.
+  AskWindowManager(w.xid, kNetWmMoveResize,
+                   {last_press_.root.x, last_press_.root.y, 8, static_cast<long>(last_press_.button), 1});
   XFlush(dpy_);
   // The window manager holds the pointer now; the move is over when no
   // button is down. Checked at each event and tick, so no extra wake-ups.

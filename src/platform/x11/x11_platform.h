@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -107,6 +108,10 @@ class X11Platform : public Platform {
   void ApplyShape(WindowState& w);
   void SetNetWmState(WindowState& w);
   void SetSizeHints(WindowState& w);
+  // An EWMH request about a window, sent to the window manager.
+  void AskWindowManager(Window about, AtomId request, std::initializer_list<long> data);
+  // A property of the root window, as 32-bit items; empty when it is not there.
+  std::vector<unsigned long> RootProperty(AtomId property, Atom type);
   // Does the window manager say it supports this EWMH atom?
   bool WindowManagerSupports(AtomId id);
   bool WindowManagerMoves();
