@@ -175,4 +175,32 @@ TEST(ComputePupils, ExtremeValuesWrap) {
   EXPECT_EQ(p.left.y, 46);
 }
 
+// What users see: every pupil on a large screen lands where the C library's
+// functions put it.
+TEST(Pupils, LandWhereTheMathsLibraryPutsThem) {
+  core::EyeLayout e = DefaultEyes();
+  e.left = 1000;
+  e.top = 700;
+  auto reference = [&](int32_t dx, int32_t dy, bool left_of, bool above, int32_t rest_x) {
+    const double angle = dx == 0 ? 1.5707963267948966 : std::atan(static_cast<double>(dy) / dx);
+    int64_t tx = std::min<int64_t>(std::llabs(dx), 29), ty = std::min<int64_t>(std::llabs(dy), 42);
+    if (left_of) tx = -tx, ty = -ty;
+    if (dx == 0 && above) ty = -ty;
+    return core::Point{core::Round32(std::cos(angle) * static_cast<double>(tx)) + rest_x,
+                       core::Round32(std::sin(angle) * static_cast<double>(ty)) + 46};
+  };
+  for (int32_t y = -400; y < 2400; y += 3) {
+    for (int32_t x = -400; x < 3200; x += 3) {
+      const core::PupilPoints p = core::ComputePupils(e, core::Point{x, y});
+      const int32_t cy = 700 + 50 + 22, cxl = 1000 + 38 + 4 + 3, cxr = 1000 + 112 + 4 + 3;
+      const core::Point left = reference(cxl - x, cy - y, x < cxl, y < cy, 34);
+      const core::Point right = reference(cxr - x, cy - y, x < cxr, y < cy, 108);
+      ASSERT_EQ(p.left.x, left.x) << x << "," << y;
+      ASSERT_EQ(p.left.y, left.y) << x << "," << y;
+      ASSERT_EQ(p.right.x, right.x) << x << "," << y;
+      ASSERT_EQ(p.right.y, right.y) << x << "," << y;
+    }
+  }
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/raster.h"
 
 namespace {
@@ -62,6 +64,45 @@ TEST(Ellipse, InscribedAndSymmetric) {
         ASSERT_EQ(p.At(x, y), p.At(x, mirror_y));
       }
     }
+  }
+}
+
+// Is the centre of pixel (x, y) inside or on the ellipse inscribed in `box`?
+// Worked in 128-bit integers: (2x+1-cx)^2 h^2 + (2y+1-cy)^2 w^2 <= w^2 h^2.
+bool CentreInside(const Rect& b, int64_t x, int64_t y) {
+  using Big = __int128;
+  const Big w = Big{b.right} - b.left, h = Big{b.bottom} - b.top;
+  const Big nx = 2 * Big{x} + 1 - b.left - b.right, ny = 2 * Big{y} + 1 - b.top - b.bottom;
+  return nx * nx * h * h + ny * ny * w * w <= w * w * h * h;
+}
+
+// Each run ends exactly at the ellipse, whether rows come one at a time, in
+// a walk down or up the box, or in no order; boxes past 2^15 a side included.
+TEST(Ellipse, RunsEndExactlyAtTheEdgeInAnyOrder) {
+  const Rect boxes[] = {{0, 0, 75, 100},       {4, 4, 71, 96},        {-3, 5, 1000, 37},
+                        {0, 0, 1, 3000},       {0, 0, 40000, 70000},  {-2000000000, -5, 2000000000, 9},
+                        {-30, -1000000, 30, 1000000}};
+  for (const Rect& b : boxes) {
+    auto check = [&](const core::Span& s, int32_t y) {
+      if (s.x0 >= s.x1) {  // a row too thin for any centre: the middle two pixels are outside
+        const int64_t mid = (int64_t{b.left} + b.right) / 2;
+        EXPECT_FALSE(CentreInside(b, mid, y) || CentreInside(b, mid - 1, y)) << "row " << y;
+        return;
+      }
+      EXPECT_TRUE(CentreInside(b, s.x0, y) && CentreInside(b, s.x1 - 1, y)) << "row " << y;
+      EXPECT_FALSE(CentreInside(b, int64_t{s.x0} - 1, y) || CentreInside(b, s.x1, y)) << "row " << y;
+    };
+    const int64_t height = int64_t{b.bottom} - b.top;
+    const int32_t step = static_cast<int32_t>(std::max<int64_t>(1, height / 3000));
+    core::EllipseRows down(b), up(b), jumping(b);
+    for (int32_t y = b.top; y < b.bottom && y >= b.top; y += step) {
+      const core::Span s = down.Row(y);
+      check(s, y);
+      EXPECT_EQ(s, core::EllipseRow(b, y));
+      const int32_t far = static_cast<int32_t>(b.top + (int64_t{y} * 7919 % height + height) % height);
+      check(jumping.Row(far), far);
+    }
+    for (int32_t y = b.bottom - 1; y >= b.top && y < b.bottom; y -= step) check(up.Row(y), y);
   }
 }
 

@@ -1,10 +1,10 @@
 #include "core/pupils.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 
 #include "core/int32.h"
+#include "core/trig.h"
 
 namespace core {
 namespace {
@@ -27,8 +27,10 @@ Point PlacePupil(int32_t dx, int32_t dy, Point pointer, int32_t cx, int32_t cy, 
   // of the vertical travel comes from the pointer being above. Testing dx
   // rather than the clamped travel keeps a zero travel limit from flipping it.
   if (dx == 0 && pointer.y < cy) t.y = -t.y;
-  const int32_t py = Add32(Round32(std::sin(angle) * static_cast<double>(t.y)), int64_t{rest_y});
-  const int32_t px = Add32(Round32(std::cos(angle) * static_cast<double>(t.x)), int64_t{rest_x});
+  double sine = 0, cosine = 0;
+  SinCos(angle, sine, cosine);
+  const int32_t py = Add32(Round32(sine * static_cast<double>(t.y)), int64_t{rest_y});
+  const int32_t px = Add32(Round32(cosine * static_cast<double>(t.x)), int64_t{rest_x});
   return Point{px, py};
 }
 
@@ -36,7 +38,7 @@ Point PlacePupil(int32_t dx, int32_t dy, Point pointer, int32_t cx, int32_t cy, 
 
 double PupilAngle(int32_t a, int32_t b) {
   if (b == 0) return 1.5707963267948966;
-  return std::atan(static_cast<double>(a) / static_cast<double>(b));
+  return Atan(static_cast<double>(a) / static_cast<double>(b));
 }
 
 PupilPoints ComputePupils(const EyeLayout& e, Point pointer) {

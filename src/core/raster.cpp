@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace core {
 namespace {
@@ -12,18 +13,39 @@ using Wide = unsigned __int128;
 using Wide = long double;  // exact for boxes below 2^16 pixels a side
 #endif
 
-// Is the pixel with doubled centre offsets (nx, ny) from the box's doubled
-// centre inside the ellipse of width w and height h? All in doubled units.
-// Written as nx^2 h^2 <= w^2 (h^2 - ny^2) so that no product passes 2^128.
-bool Inside(int64_t nx, int64_t ny, int64_t w, int64_t h) {
-  if (nx < -w || nx > w || ny < -h || ny > h) return false;
-  const Wide ax = static_cast<Wide>(nx < 0 ? -nx : nx), ay = static_cast<Wide>(ny < 0 ? -ny : ny);
-  const Wide ww = static_cast<Wide>(w), hh = static_cast<Wide>(h);
-  return ax * ax * (hh * hh) <= ww * ww * (hh * hh - ay * ay);
-}
-
 int32_t Clamp32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// The right edge of the run on one row (the last pixel inside, or left - 1),
+// settled exactly from a first guess; `Int` holds the inside test's products.
+template <class Int, class Real>
+int64_t RightEdge(const Rect& box, int64_t ny, std::optional<int64_t> guess) {
+  const int64_t w = box.Width(), h = box.Height(), left = box.left, right = box.right;
+  const int64_t sum_x = left + right;
+  const Int ww = static_cast<Int>(w) * static_cast<Int>(w), hh = static_cast<Int>(h) * static_cast<Int>(h);
+  const Int ay = static_cast<Int>(ny < 0 ? -ny : ny);
+  const Int limit = ww * (hh - ay * ay);
+  // Pixel x has doubled offset nx = 2x + 1 - sum_x.
+  auto inside = [&](int64_t x) {
+    const int64_t nx = 2 * x + 1 - sum_x;
+    if (nx < -w || nx > w) return false;
+    const Int ax = static_cast<Int>(nx < 0 ? -nx : nx);
+    return ax * ax * hh <= limit;
+  };
+  if (!guess) {
+    // The largest x whose nx is at most the half-run.
+    const Real t = Real{1} - (static_cast<Real>(ny) * static_cast<Real>(ny)) /
+                                 (static_cast<Real>(h) * static_cast<Real>(h));
+    const Real half = t > 0 ? static_cast<Real>(w) * std::sqrt(t) : Real{0};
+    const Real edge = (static_cast<Real>(sum_x) + half - 1) / 2;
+    guess = static_cast<int64_t>(edge);
+    if (static_cast<Real>(*guess) > edge) --*guess;  // toward minus infinity
+  }
+  int64_t x_right = std::clamp<int64_t>(*guess, left - 1, right - 1);
+  while (x_right + 1 < right && inside(x_right + 1)) ++x_right;
+  while (x_right >= left && !inside(x_right)) --x_right;
+  return x_right;
 }
 
 }  // namespace
@@ -35,25 +57,32 @@ Rect Intersect(const Rect& a, const Rect& b) {
   return r;
 }
 
-Span EllipseRow(const Rect& box, int32_t y) {
-  if (box.Empty() || y < box.top || y >= box.bottom) return Span{y, 0, 0};
-  const int64_t w = box.Width(), h = box.Height();
-  const int64_t sum_x = int64_t{box.left} + box.right;
-  const int64_t ny = 2 * int64_t{y} + 1 - (int64_t{box.top} + box.bottom);
-  // Estimate the half-run in doubled units, then settle the edge exactly.
-  const long double t = 1.0L - (static_cast<long double>(ny) * ny) / (static_cast<long double>(h) * h);
-  const long double half = t > 0 ? static_cast<long double>(w) * std::sqrt(t) : 0.0L;
-  // Pixel x has doubled offset nx = 2x + 1 - sum_x; find the largest nx <= half.
-  int64_t x_right = static_cast<int64_t>(std::floor((static_cast<long double>(sum_x) + half - 1) / 2));
-  x_right = std::clamp<int64_t>(x_right, int64_t{box.left} - 1, int64_t{box.right} - 1);
-  auto inside = [&](int64_t x) { return Inside(2 * x + 1 - sum_x, ny, w, h); };
-  while (x_right + 1 < box.right && inside(x_right + 1)) ++x_right;
-  while (x_right >= box.left && !inside(x_right)) --x_right;
-  if (x_right < box.left) return Span{y, 0, 0};
-  // The ellipse is symmetric about sum_x / 2.
-  const int64_t x_left = sum_x - 1 - x_right;
+EllipseRows::EllipseRows(const Rect& box) : box_(box) {}
+
+Span EllipseRows::Row(int32_t y) {
+  if (box_.Empty() || y < box_.top || y >= box_.bottom) {
+    last_.reset();
+    return Span{y, 0, 0};
+  }
+  const int64_t ny = 2 * int64_t{y} + 1 - (int64_t{box_.top} + box_.bottom);
+  // Boxes under 2^15 a side (every window) keep the products below 2^60,
+  // and there the row above or below, whose edge is at most the box's width
+  // away, is a cheaper start than a square root.
+  constexpr int64_t kSmall = int64_t{1} << 15;
+  const bool small = box_.Width() < kSmall && box_.Height() < kSmall;
+  std::optional<int64_t> guess;
+  if (small && last_ && (last_y_ == int64_t{y} - 1 || last_y_ == int64_t{y} + 1)) guess = *last_;
+  const int64_t x_right =
+      small ? RightEdge<uint64_t, double>(box_, ny, guess) : RightEdge<Wide, long double>(box_, ny, guess);
+  last_ = x_right;
+  last_y_ = y;
+  if (x_right < box_.left) return Span{y, 0, 0};
+  // The ellipse is symmetric about the box's centre.
+  const int64_t x_left = int64_t{box_.left} + box_.right - 1 - x_right;
   return Span{y, Clamp32(x_left), Clamp32(x_right + 1)};
 }
+
+Span EllipseRow(const Rect& box, int32_t y) { return EllipseRows(box).Row(y); }
 
 void Region::Union(const Region& other) {
   ellipses_.insert(ellipses_.end(), other.ellipses_.begin(), other.ellipses_.end());
@@ -69,10 +98,12 @@ bool Region::Contains(int32_t x, int32_t y) const {
 std::vector<Span> Region::Spans(const Rect& clip) const {
   std::vector<Span> out;
   if (clip.Empty()) return out;
+  std::vector<EllipseRows> walks(ellipses_.begin(), ellipses_.end());
+  std::vector<Span> row;
   for (int32_t y = clip.top; y < clip.bottom; ++y) {
-    std::vector<Span> row;
-    for (const Rect& box : ellipses_) {
-      Span s = EllipseRow(box, y);
+    row.clear();
+    for (EllipseRows& ellipse : walks) {
+      Span s = ellipse.Row(y);
       s.x0 = std::max(s.x0, clip.left);
       s.x1 = std::min(s.x1, clip.right);
       if (s.x0 < s.x1) row.push_back(s);
@@ -117,7 +148,8 @@ void PixelBuffer::FillRect(const Rect& r, Color c) {
 
 void PixelBuffer::FillEllipse(const Rect& box, Color c) {
   const Rect rows = Intersect(box, Bounds());
-  for (int32_t y = rows.top; y < rows.bottom; ++y) FillSpan(EllipseRow(box, y), c);
+  EllipseRows ellipse(box);
+  for (int32_t y = rows.top; y < rows.bottom; ++y) FillSpan(ellipse.Row(y), c);
 }
 
 void PixelBuffer::Ellipse(const Rect& box, Color pen, Color brush) {
@@ -138,18 +170,21 @@ void PixelBuffer::Copy(const Rect& to, const PixelBuffer& src, const Rect& from,
   auto copy_run = [&](int32_t y, int64_t x0, int64_t x1) {
     x0 = std::max<int64_t>(x0, area.left);
     x1 = std::min<int64_t>(x1, area.right);
-    for (int64_t x = x0; x < x1; ++x) {
-      Set(static_cast<int32_t>(x), y, src.At(static_cast<int32_t>(x + dx), static_cast<int32_t>(y + dy)));
-    }
+    if (x0 >= x1) return;
+    const auto from_row = src.pixels_.begin() + static_cast<ptrdiff_t>(src.Index(
+                                                    static_cast<int32_t>(x0 + dx), static_cast<int32_t>(y + dy)));
+    std::copy(from_row, from_row + (x1 - x0),
+              pixels_.begin() + static_cast<ptrdiff_t>(Index(static_cast<int32_t>(x0), y)));
   };
-  for (int32_t y = area.top; y < area.bottom; ++y) {
-    if (!mask) {
-      copy_run(y, area.left, area.right);
-      continue;
-    }
-    // Runs of overlapping ellipses are copied twice; the result is the same.
-    for (const Rect& box : mask->Ellipses()) {
-      const Span s = EllipseRow(box, Clamp32(int64_t{y} + mask_dy));
+  if (!mask) {
+    for (int32_t y = area.top; y < area.bottom; ++y) copy_run(y, area.left, area.right);
+    return;
+  }
+  // Runs of overlapping ellipses are copied twice; the result is the same.
+  for (const Rect& box : mask->Ellipses()) {
+    EllipseRows ellipse(box);
+    for (int32_t y = area.top; y < area.bottom; ++y) {
+      const Span s = ellipse.Row(Clamp32(int64_t{y} + mask_dy));
       copy_run(y, int64_t{s.x0} - mask_dx, int64_t{s.x1} - mask_dx);
     }
   }

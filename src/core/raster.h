@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/geometry.h"
@@ -19,6 +20,21 @@ struct Span {
 // The ellipse inscribed in `box`, on row y: the run [x0, x1) of pixels inside,
 // or an empty run. Inverted and empty boxes hold no pixel.
 Span EllipseRow(const Rect& box, int32_t y);
+
+// The same runs, row after row: in a box under 2^15 pixels a side each row
+// starts from the edge of the row before, so a walk down the box costs its
+// height and width rather than a square root per row. Any order of rows
+// gives the same runs.
+class EllipseRows {
+ public:
+  explicit EllipseRows(const Rect& box);
+  Span Row(int32_t y);
+
+ private:
+  Rect box_;
+  std::optional<int64_t> last_;
+  int64_t last_y_ = 0;
+};
 
 // A window shape: the union of ellipses.
 class Region {
