@@ -177,4 +177,28 @@ TEST(Copy, OnlyInsideTheMaskAndBothPictures) {
   EXPECT_EQ(dst.At(4, 4), 0u);  // beyond the source
 }
 
+// A picture kept in screen order reads and draws as colour references;
+// only its memory differs, and copies between the orders convert.
+TEST(PixelOrder, ColoursInAndOutAreColourReferences) {
+  for (const core::PixelOrder order : {core::PixelOrder::kColorRef, core::PixelOrder::kRgb}) {
+    PixelBuffer p(6, 4, 0x112233, order);
+    p.FillRect({0, 0, 3, 4}, 0x0000FF);
+    p.Ellipse({2, 0, 6, 4}, 0x00FF00, 0xABCDEF);
+    p.Set(5, 3, 0x010203);
+    EXPECT_EQ(p.At(0, 0), 0x0000FFu);
+    EXPECT_EQ(p.At(3, 1), 0xABCDEFu);
+    EXPECT_EQ(p.At(5, 3), 0x010203u);
+    const bool rgb = order == core::PixelOrder::kRgb;
+    EXPECT_EQ(p.Row(0)[0], rgb ? 0xFF0000u : 0x0000FFu);
+    EXPECT_EQ(p.Row(1)[3], rgb ? 0xEFCDABu : 0xABCDEFu);
+    for (const core::PixelOrder other : {core::PixelOrder::kColorRef, core::PixelOrder::kRgb}) {
+      PixelBuffer q(6, 4, 0, other);
+      q.Copy(q.Bounds(), p, p.Bounds());
+      for (int32_t y = 0; y < 4; ++y) {
+        for (int32_t x = 0; x < 6; ++x) ASSERT_EQ(q.At(x, y), p.At(x, y)) << x << "," << y;
+      }
+    }
+  }
+}
+
 }  // namespace

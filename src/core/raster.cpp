@@ -129,27 +129,28 @@ Region Region::Offset(int32_t dx, int32_t dy) const {
   return r;
 }
 
-PixelBuffer::PixelBuffer(int32_t width, int32_t height, Color fill)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)),
-      pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_), fill) {}
+PixelBuffer::PixelBuffer(int32_t width, int32_t height, Color fill, PixelOrder order)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), order_(order),
+      pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_), Stored(fill)) {}
 
-void PixelBuffer::FillSpan(const Span& s, Color c) {
+void PixelBuffer::FillSpan(const Span& s, Color stored) {
   if (s.y < 0 || s.y >= height_) return;
   const int32_t x0 = std::max(s.x0, 0), x1 = std::min(s.x1, width_);
   if (x0 >= x1) return;
   std::fill(pixels_.begin() + static_cast<ptrdiff_t>(Index(x0, s.y)),
-            pixels_.begin() + static_cast<ptrdiff_t>(Index(x1, s.y)), c);
+            pixels_.begin() + static_cast<ptrdiff_t>(Index(x1, s.y)), stored);
 }
 
 void PixelBuffer::FillRect(const Rect& r, Color c) {
   const Rect clipped = Intersect(r, Bounds());
-  for (int32_t y = clipped.top; y < clipped.bottom; ++y) FillSpan(Span{y, clipped.left, clipped.right}, c);
+  for (int32_t y = clipped.top; y < clipped.bottom; ++y) FillSpan(Span{y, clipped.left, clipped.right}, Stored(c));
 }
 
 void PixelBuffer::FillEllipse(const Rect& box, Color c) {
   const Rect rows = Intersect(box, Bounds());
   EllipseRows ellipse(box);
-  for (int32_t y = rows.top; y < rows.bottom; ++y) FillSpan(ellipse.Row(y), c);
+  const Color stored = Stored(c);
+  for (int32_t y = rows.top; y < rows.bottom; ++y) FillSpan(ellipse.Row(y), stored);
 }
 
 void PixelBuffer::Ellipse(const Rect& box, Color pen, Color brush) {
@@ -171,6 +172,12 @@ void PixelBuffer::Copy(const Rect& to, const PixelBuffer& src, const Rect& from,
     x0 = std::max<int64_t>(x0, area.left);
     x1 = std::min<int64_t>(x1, area.right);
     if (x0 >= x1) return;
+    if (src.order_ != order_) {
+      for (int64_t x = x0; x < x1; ++x) {
+        Set(static_cast<int32_t>(x), y, src.At(static_cast<int32_t>(x + dx), static_cast<int32_t>(y + dy)));
+      }
+      return;
+    }
     const auto from_row = src.pixels_.begin() + static_cast<ptrdiff_t>(src.Index(
                                                     static_cast<int32_t>(x0 + dx), static_cast<int32_t>(y + dy)));
     std::copy(from_row, from_row + (x1 - x0),

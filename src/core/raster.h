@@ -52,16 +52,25 @@ class Region {
   std::vector<Rect> ellipses_;
 };
 
-// A picture of 32-bit pixels in colour-reference order (0x00BBGGRR).
+// How a picture keeps its pixels in memory: as colour references
+// (0x00BBGGRR), or with red and blue swapped (0x00RRGGBB), which is what
+// nearly every X screen shows, so that a copy there moves rows, not pixels.
+enum class PixelOrder { kColorRef, kRgb };
+
+// A picture of 32-bit pixels. Colours in and out are colour references
+// whatever the order in memory.
 class PixelBuffer {
  public:
   PixelBuffer() = default;
-  PixelBuffer(int32_t width, int32_t height, Color fill);
+  PixelBuffer(int32_t width, int32_t height, Color fill, PixelOrder order = PixelOrder::kColorRef);
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
-  Color At(int32_t x, int32_t y) const { return pixels_[Index(x, y)]; }
-  void Set(int32_t x, int32_t y, Color c) { pixels_[Index(x, y)] = c; }
+  PixelOrder Order() const { return order_; }
+  Color At(int32_t x, int32_t y) const { return Stored(pixels_[Index(x, y)]); }
+  void Set(int32_t x, int32_t y, Color c) { pixels_[Index(x, y)] = Stored(c); }
+  // The pixels as kept in memory, row after row, in the picture's order.
   const std::vector<Color>& Pixels() const { return pixels_; }
+  const Color* Row(int32_t y) const { return pixels_.data() + Index(0, y); }
   Rect Bounds() const { return Rect{0, 0, width_, height_}; }
 
   void FillRect(const Rect& r, Color c);
@@ -76,10 +85,15 @@ class PixelBuffer {
   size_t Index(int32_t x, int32_t y) const {
     return static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
   }
-  void FillSpan(const Span& s, Color c);
+  // A colour as kept in memory, and back: the swap undoes itself.
+  Color Stored(Color c) const {
+    return order_ == PixelOrder::kColorRef ? c : (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu);
+  }
+  void FillSpan(const Span& s, Color stored);
   void FillEllipse(const Rect& box, Color c);
 
   int32_t width_ = 0, height_ = 0;
+  PixelOrder order_ = PixelOrder::kColorRef;
   std::vector<Color> pixels_;
 };
 

@@ -9,7 +9,8 @@ namespace platform {
 class PixelSurface : public Picture {
  public:
   // A new picture is white.
-  explicit PixelSurface(Size size) : pixels_(size.width, size.height, 0xFFFFFF) {}
+  explicit PixelSurface(Size size, core::PixelOrder order = core::PixelOrder::kColorRef)
+      : pixels_(size.width, size.height, 0xFFFFFF, order) {}
   void FillRect(const Rect& r, Color brush) override { pixels_.FillRect(r, brush); }
   void Ellipse(const Rect& box, Color pen, Color brush) override { pixels_.Ellipse(box, pen, brush); }
   // From another picture only: a window is never a source.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -12,6 +13,8 @@
 
 #include "app/voggle.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/pixel_surface.h"
+#include "platform/x11/x11_surface.h"
 #include "x11_harness.h"
 
 namespace x11test {
@@ -335,6 +338,94 @@ TEST(X11Servers, NoSharedMemoryFallsBackToPlainTransfers) {
   x.SendDelete(eyes);
   EXPECT_EQ(p.Wait(), 0);
   fs::remove_all(tmpl);
+}
+
+// The pointer is asked for at every tick only while it moves: raw motion
+// says when. A warp, which makes no raw motion, still shows within a
+// quarter of a second.
+TEST_F(X11, StillPointerCostsTheServerNoQueryAtEachTick) {
+  setenv("VOGGLE_STATS", "1", 1);
+  Program p(x_, registry_, {"-x", "0", "-y", "0"});
+  unsetenv("VOGGLE_STATS");
+  const Window eyes = Eyes();
+  const auto started = std::chrono::steady_clock::now();
+  // The black pupil's centre for a pointer at `at`, the window at (0, 0).
+  auto pupil_shows = [&](Point at) {
+    const core::PupilPoints pupils = core::ComputePupils(core::EyeLayout{75, 100, 4, 0, 0, 0, 0}, at);
+    return x_.Pixel(eyes, pupils.left.x + 6, pupils.left.y + 8) == 0 &&
+           x_.Pixel(eyes, pupils.right.x + 6, pupils.right.y + 8) == 0;
+  };
+  x_.MovePointer(1200, 50);
+  EXPECT_TRUE(WaitFor([&] { return pupil_shows({1200, 50}); })) << "the pupils did not follow the pointer";
+  XWarpPointer(x_.dpy(), None, DefaultRootWindow(x_.dpy()), 0, 0, 0, 0, 10, 600);
+  XSync(x_.dpy(), False);
+  EXPECT_TRUE(WaitFor([&] { return pupil_shows({10, 600}); }, 2000)) << "a warp did not show";
+  // Two seconds of a still pointer: 40 ticks.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_EQ(CloseEyes(p, eyes), 0);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  std::smatch m;
+  const std::string stats = p.Stderr();
+  ASSERT_TRUE(std::regex_search(stats, m, std::regex("([0-9]+) pointer queries"))) << stats;
+  const long queries = std::stol(m[1]);
+  // Every 250 ms at most, give or take the two moves; a query at each tick
+  // would be four times as many.
+  EXPECT_LE(queries, ms.count() / 250 + 6) << stats << " in " << ms.count() << " ms";
+}
+
+// The window's image remembers what the window shows: a copy sends only
+// the rectangle that changed, and everything again once the window lost its
+// content. Row for row at 24 bits, pixel by pixel at 16; shared or not.
+TEST(X11Surface, SendsOnlyWhatChangedAndAllAfterTheWindowLostIt) {
+  struct Case {
+    int depth;
+    bool shared;
+  } cases[] = {{24, true}, {24, false}, {16, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("depth " + std::to_string(c.depth) + (c.shared ? ", shared memory" : ", plain"));
+    XServer x(XServer::Options{nullptr, c.depth, false});
+    if (!x.Ok()) {
+      std::printf("not run: the copy at depth %d (no such Xvfb screen here)\n", c.depth);
+      continue;
+    }
+    Display* dpy = x.dpy();
+    const Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 150, 100, 0, 0, 0);
+    XMapWindow(dpy, win);
+    XSync(dpy, False);
+    ASSERT_TRUE(WaitFor([&] { return x.Mapped(win); }));
+    platform::x11::WindowSurface::Sent sent;
+    {
+      platform::x11::WindowSurface surface(dpy, win, c.shared, sent);
+      surface.Resize({150, 100});
+      const auto order = platform::x11::WindowSurface::OrderFor(DefaultVisual(dpy, DefaultScreen(dpy)));
+      platform::PixelSurface picture({150, 100}, order.value_or(core::PixelOrder::kColorRef));
+      const core::Rect all{0, 0, 150, 100};
+      picture.FillRect(all, 0x00FF00);
+      surface.CopyRect(all, picture, all);
+      EXPECT_EQ(sent.pixels, 15000);
+      surface.CopyRect(all, picture, all);
+      EXPECT_EQ(sent.pixels, 15000) << "an unchanged picture was sent again";
+      EXPECT_EQ(sent.copies, 1);
+
+      picture.FillRect({10, 20, 15, 30}, 0x0000FF);
+      picture.FillRect({40, 25, 42, 27}, 0xFF0000);
+      surface.CopyRect(all, picture, all);
+      EXPECT_EQ(sent.pixels, 15000 + 32 * 10) << "more than the changed rectangle was sent";
+      EXPECT_EQ(x.Pixel(win, 12, 25), 0x0000FFu);
+      EXPECT_EQ(x.Pixel(win, 41, 26), 0xFF0000u);
+      EXPECT_EQ(x.Pixel(win, 30, 22), 0x00FF00u);
+
+      surface.Forget();  // as at an exposure
+      surface.CopyRect(all, picture, all);
+      EXPECT_EQ(sent.pixels, 2 * 15000 + 320);
+      surface.FillRect({0, 0, 10, 10}, 0xFFFFFF);  // drawn past the image
+      surface.CopyRect(all, picture, all);
+      EXPECT_EQ(sent.pixels, 3 * 15000 + 320);
+      EXPECT_EQ(x.Pixel(win, 5, 5), 0x00FF00u);
+    }
+    XDestroyWindow(dpy, win);
+    XSync(dpy, False);
+  }
 }
 
 // The three colours come out exact on every visual Xvfb offers: colour

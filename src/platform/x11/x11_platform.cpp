@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/shape.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -110,16 +111,32 @@ X11Platform::X11Platform(std::vector<std::string> params, std::string registry_p
   const char* display_name = DisplayString(dpy_);
   has_shm_ = XShmQueryExtension(dpy_) && display_name && display_name[0] == ':' &&
              std::getenv("VOGGLE_NO_SHM") == nullptr;
+  SelectRawMotion();
   int shm_major = 0, first_event = 0, first_error = 0;
   if (has_shm_ && XQueryExtension(dpy_, "MIT-SHM", &shm_major, &first_event, &first_error)) {
     SetSharedMemoryOpcode(shm_major);
   }
 }
 
+void X11Platform::SelectRawMotion() {
+  int first_event = 0, first_error = 0;
+  if (std::getenv("VOGGLE_NO_RAW_MOTION") ||
+      !XQueryExtension(dpy_, "XInputExtension", &xi_opcode_, &first_event, &first_error)) {
+    return;
+  }
+  // 2.1 or later delivers raw events during other clients' grabs too.
+  int major = 2, minor = 2;
+  if (XIQueryVersion(dpy_, &major, &minor) != Success || major < 2) return;
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(bits, XI_RawMotion);
+  XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+  raw_motion_ = XISelectEvents(dpy_, root_, &mask, 1) == Success;
+}
+
 X11Platform::~X11Platform() {
   if (std::getenv("VOGGLE_STATS")) {
-    std::fprintf(stderr, "voggle: %ld pointer queries, %ld copies to the screen, %d X errors\n", pointer_queries_,
-                 screen_copies_, x_errors_);
+    std::fprintf(stderr, "voggle: %ld pointer queries, %ld copies to the screen, %ld pixels sent, %d X errors\n",
+                 pointer_queries_, sent_.copies, sent_.pixels, x_errors_);
   }
   windows_.clear();
   if (g_signal_pipe[0] >= 0) {
@@ -198,7 +215,7 @@ Handle X11Platform::CreateFormWindow(Handle owner, const WindowStyle& style, Poi
   XChangeProperty(dpy_, w.xid, atoms_[kNetWmPid], XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&pid), 1);
   const Handle h = w.xid;
-  w.surface = std::make_unique<WindowSurface>(dpy_, w.xid, has_shm_, screen_copies_);
+  w.surface = std::make_unique<WindowSurface>(dpy_, w.xid, has_shm_, sent_);
   w.surface->Resize(w.client);
   windows_[h] = std::move(w);
   WindowState& win = windows_[h];
@@ -412,13 +429,29 @@ bool X11Platform::DeleteObject(Handle object) { return regions_.Delete(object); 
 
 // ---- pointer and moves ----
 
-bool X11Platform::GetCursorPos(Point& where) {
+bool X11Platform::QueryPointer(Point& where) {
   ++pointer_queries_;
   Window root, child;
   int rx, ry, wx, wy;
   unsigned mask;
   if (!XQueryPointer(dpy_, root_, &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
   where = Point{rx, ry};
+  return true;
+}
+
+bool X11Platform::GetCursorPos(Point& where) {
+  // With raw motion the server says when the pointer moved; a still pointer
+  // costs it nothing. Warps send no raw motion: asked anyway now and then.
+  const uint64_t now = NowMs();
+  if (raw_motion_ && !pointer_moved_ && last_pointer_ && now - last_query_ms_ < kStillPointerRecheckMs) {
+    where = *last_pointer_;
+    return true;
+  }
+  pointer_moved_ = false;
+  last_query_ms_ = now;
+  last_pointer_.reset();
+  if (!QueryPointer(where)) return false;
+  last_pointer_ = where;
   return true;
 }
 
@@ -495,7 +528,7 @@ void X11Platform::OwnMoveLoop(WindowState& w) {
   move_->pointer_start = last_press_.root;
   move_->window_start = Point{r.left, r.top};
   Point now;
-  if (GetCursorPos(now)) MoveWindow(w.xid, move_->WindowFor(now));
+  if (QueryPointer(now)) MoveWindow(w.xid, move_->WindowFor(now));
   while (move_ && Pump()) {
   }
   XUngrabPointer(dpy_, CurrentTime);
@@ -523,7 +556,9 @@ std::unique_ptr<Picture> X11Platform::CreateBitmap(Size size, std::string& error
     error.clear();
     return nullptr;
   }
-  return std::make_unique<PixelSurface>(size);
+  // In the screen's own order where it has one: copies then move whole rows.
+  return std::make_unique<PixelSurface>(
+      size, WindowSurface::OrderFor(DefaultVisual(dpy_, screen_)).value_or(core::PixelOrder::kColorRef));
 }
 
 Surface* X11Platform::GetWindowSurface(Handle window) {
@@ -589,6 +624,7 @@ void X11Platform::HandleEvent(XEvent& ev) {
   WindowState* w = Find(ev.xany.window);
   switch (ev.type) {
     case Expose:
+      if (w && w->surface) w->surface->Forget();
       if (w && w->is_form && ev.xexpose.count == 0 && sink_) sink_->OnPaint(w->xid);
       break;
     case ButtonPress:
@@ -606,6 +642,9 @@ void X11Platform::HandleEvent(XEvent& ev) {
       break;
     case ClientMessage:
       if (w && sink_) OnClientMessage(*w, ev.xclient);
+      break;
+    case GenericEvent:
+      if (ev.xcookie.extension == xi_opcode_ && ev.xcookie.evtype == XI_RawMotion) pointer_moved_ = true;
       break;
     case DestroyNotify:
       // Another client destroyed the eyes: as when the connection is lost,

@@ -1,5 +1,6 @@
 // The platform on Xlib: SHAPE for the eyes' outline, MIT-SHM for the copy to
-// the screen where the server offers it, EWMH for what a window manager does.
+// the screen where the server offers it, raw motion of the X Input extension
+// to know when the pointer moved, EWMH for what a window manager does.
 #pragma once
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
@@ -16,11 +17,11 @@
 #include "platform/posix/file_registry.h"
 #include "platform/region_table.h"
 #include "platform/timer_queue.h"
+#include "platform/x11/x11_surface.h"
 
 namespace platform::x11 {
 
 class MessageBoxWindow;
-class WindowSurface;
 
 class X11Platform : public Platform {
  public:
@@ -35,7 +36,7 @@ class X11Platform : public Platform {
   int XErrors() const { return x_errors_; }
   // Counts for benchmarks: pointer queries and copies to the screen.
   long PointerQueries() const { return pointer_queries_; }
-  long ScreenCopies() const { return screen_copies_; }
+  long ScreenCopies() const { return sent_.copies; }
 
   void SetEventSink(EventSink* sink) override { sink_ = sink; }
   Handle CreateAppWindow(const std::string& title) override;
@@ -116,6 +117,10 @@ class X11Platform : public Platform {
   bool WindowManagerSupports(AtomId id);
   bool WindowManagerMoves();
   bool AnyButtonDown();
+  // Asks the server where the pointer is, always.
+  bool QueryPointer(Point& where);
+  // Raw motion events, where the X Input extension 2 offers them.
+  void SelectRawMotion();
   void OwnMoveLoop(WindowState& w);
   void MoveWithWindowManager(WindowState& w);
 
@@ -153,7 +158,14 @@ class X11Platform : public Platform {
   MessageBoxWindow* open_box_ = nullptr;
   int x_errors_ = 0;
   long pointer_queries_ = 0;
-  long screen_copies_ = 0;
+  // The pointer as last asked, and whether raw motion came since.
+  static constexpr uint64_t kStillPointerRecheckMs = 250;
+  bool raw_motion_ = false;
+  int xi_opcode_ = -1;
+  bool pointer_moved_ = false;
+  std::optional<Point> last_pointer_;
+  uint64_t last_query_ms_ = 0;
+  WindowSurface::Sent sent_;
 };
 
 }  // namespace platform::x11

@@ -6,9 +6,60 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace platform::x11 {
+namespace {
+
+int HostByteOrder() {
+  const uint32_t one = 1;
+  unsigned char first = 0;
+  std::memcpy(&first, &one, 1);
+  return first ? LSBFirst : MSBFirst;
+}
+
+}  // namespace
+
+WindowSurface::WindowSurface(Display* dpy, Window xid, bool try_shm, Sent& sent)
+    : dpy_(dpy), xid_(xid), try_shm_(try_shm), sent_(sent) {
+  gc_ = XCreateGC(dpy_, xid_, 0, nullptr);
+  Visual* v = DefaultVisual(dpy_, DefaultScreen(dpy_));
+  format_ = core::PixelFormat{core::ChannelMap(v->red_mask), core::ChannelMap(v->green_mask),
+                              core::ChannelMap(v->blue_mask)};
+  // Without colour masks (PseudoColor and the like) colours come from the colormap.
+  true_color_ = v->c_class == TrueColor || v->c_class == DirectColor;
+  row_order_ = OrderFor(v);
+}
+
+WindowSurface::~WindowSurface() {
+  FreeImage();
+  FreeColors();
+  XFreeGC(dpy_, gc_);
+}
+
+std::optional<core::PixelOrder> WindowSurface::OrderFor(const Visual* v) {
+  if (!v || (v->c_class != TrueColor && v->c_class != DirectColor) || v->green_mask != 0xFF00) return std::nullopt;
+  if (v->red_mask == 0xFF0000 && v->blue_mask == 0xFF) return core::PixelOrder::kRgb;
+  if (v->red_mask == 0xFF && v->blue_mask == 0xFF0000) return core::PixelOrder::kColorRef;
+  return std::nullopt;
+}
+
+void WindowSurface::FillRect(const Rect& r, Color brush) {
+  const Rect clipped = core::Intersect(r, Rect{0, 0, 32767, 32767});
+  if (clipped.Empty()) return;
+  XSetForeground(dpy_, gc_, Pixel(brush));
+  XFillRectangle(dpy_, xid_, gc_, clipped.left, clipped.top, static_cast<unsigned>(clipped.Width()),
+                 static_cast<unsigned>(clipped.Height()));
+  shown_ = false;  // the image no longer matches the window there
+}
+
+void WindowSurface::Resize(Size client) {
+  if (client == size_) return;
+  FreeImage();
+  size_ = client;
+}
 
 bool WindowSurface::EnsureImage() {
   if (image_) return true;
@@ -16,6 +67,7 @@ bool WindowSurface::EnsureImage() {
   Visual* visual = DefaultVisual(dpy_, DefaultScreen(dpy_));
   const int depth = DefaultDepth(dpy_, DefaultScreen(dpy_));
   const auto w = static_cast<unsigned>(size_.width), h = static_cast<unsigned>(size_.height);
+  shown_ = false;
   if (try_shm_) {
     image_ = XShmCreateImage(dpy_, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &shm_, w, h);
     if (image_) {
@@ -30,20 +82,73 @@ bool WindowSurface::EnsureImage() {
           shm_attached_ = XShmAttach(dpy_, &shm_) && !trap.Caught();
         }
         shmctl(shm_.shmid, IPC_RMID, nullptr);  // gone once both sides detach
-        if (shm_attached_) return true;
-        if (shm_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm_.shmaddr);
+        if (!shm_attached_ && shm_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm_.shmaddr);
       }
-      image_->data = nullptr;
-      XDestroyImage(image_);
-      image_ = nullptr;
-      try_shm_ = false;  // the server cannot share with us: plain transfers from now on
+      if (!shm_attached_) {
+        image_->data = nullptr;
+        XDestroyImage(image_);
+        image_ = nullptr;
+        try_shm_ = false;  // the server cannot share with us: plain transfers from now on
+      }
     }
   }
-  image_ = XCreateImage(dpy_, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr, w, h, 32, 0);
-  if (!image_) return false;
-  plain_.assign(static_cast<size_t>(image_->bytes_per_line) * h, 0);
-  image_->data = plain_.data();
+  if (!image_) {
+    image_ = XCreateImage(dpy_, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr, w, h, 32, 0);
+    if (!image_) return false;
+    plain_.assign(static_cast<size_t>(image_->bytes_per_line) * h, 0);
+    image_->data = plain_.data();
+  }
+  rows_fit_ = row_order_ && image_->bits_per_pixel == 32 && image_->byte_order == HostByteOrder();
   return true;
+}
+
+void WindowSurface::WaitUntilRead() {
+  if (put_serial_ == 0) return;
+  // Requests are handled in order: a reply to anything sent after the put
+  // (the tick's pointer query, as a rule) shows the put was read.
+  if (LastKnownRequestProcessed(dpy_) < put_serial_) XSync(dpy_, False);
+  put_serial_ = 0;
+}
+
+Rect WindowSurface::CopyRows(const Rect& area, const core::PixelBuffer& pixels, int64_t dx, int64_t dy) {
+  Rect changed{};
+  const auto width = static_cast<size_t>(area.Width());
+  for (int32_t y = area.top; y < area.bottom; ++y) {
+    const uint32_t* from = pixels.Row(static_cast<int32_t>(y + dy)) + (area.left + dx);
+    auto* to = reinterpret_cast<uint32_t*>(image_->data + static_cast<size_t>(y) * static_cast<size_t>(image_->bytes_per_line)) +
+               area.left;
+    size_t first = 0, last = width;
+    if (shown_) {
+      while (first < width && from[first] == to[first]) ++first;
+      if (first == width) continue;
+      while (from[last - 1] == to[last - 1]) --last;
+    }
+    std::memcpy(to + first, from + first, (last - first) * sizeof(uint32_t));
+    const Rect row{static_cast<int32_t>(area.left + first), y, static_cast<int32_t>(area.left + last), y + 1};
+    changed = changed.Empty() ? row
+                              : Rect{std::min(changed.left, row.left), changed.top, std::max(changed.right, row.right), y + 1};
+  }
+  return changed;
+}
+
+Rect WindowSurface::CopyPixels(const Rect& area, const core::PixelBuffer& pixels, int64_t dx, int64_t dy) {
+  Rect changed{};
+  std::optional<Color> last_color;  // runs of one colour look it up once
+  unsigned long last_pixel = 0;
+  for (int32_t y = area.top; y < area.bottom; ++y) {
+    for (int32_t x = area.left; x < area.right; ++x) {
+      const Color c = pixels.At(static_cast<int32_t>(x + dx), static_cast<int32_t>(y + dy));
+      if (c != last_color) {
+        last_color = c;
+        last_pixel = Pixel(c);
+      }
+      if (shown_ && XGetPixel(image_, x, y) == last_pixel) continue;
+      XPutPixel(image_, x, y, last_pixel);
+      changed = changed.Empty() ? Rect{x, y, x + 1, y + 1}
+                                : Rect{std::min(changed.left, x), changed.top, std::max(changed.right, x + 1), y + 1};
+    }
+  }
+  return changed;
 }
 
 unsigned long WindowSurface::Allocated(Color c) {
@@ -70,6 +175,8 @@ void WindowSurface::FreeColors() {
 }
 
 void WindowSurface::FreeImage() {
+  shown_ = false;
+  put_serial_ = 0;
   if (!image_) return;
   if (shm_attached_) {
     XShmDetach(dpy_, &shm_);
@@ -97,29 +204,23 @@ void WindowSurface::CopyRect(const Rect& to, Surface& src, const Rect& from) {
   area = core::Intersect(area, Rect{static_cast<int32_t>(src_area.left - dx), static_cast<int32_t>(src_area.top - dy),
                                     static_cast<int32_t>(src_area.right - dx), static_cast<int32_t>(src_area.bottom - dy)});
   if (area.Empty()) return;
-  ++copies_;
-  const bool fast = image_->bits_per_pixel == 32 && image_->byte_order == LSBFirst;
-  for (int32_t y = area.top; y < area.bottom; ++y) {
-    for (int32_t x = area.left; x < area.right; ++x) {
-      const unsigned long px = Pixel(pixels.At(static_cast<int32_t>(x + dx), static_cast<int32_t>(y + dy)));
-      if (fast) {
-        const auto v = static_cast<uint32_t>(px);
-        std::memcpy(image_->data + static_cast<size_t>(y) * static_cast<size_t>(image_->bytes_per_line) +
-                        static_cast<size_t>(x) * 4,
-                    &v, 4);
-      } else {
-        XPutPixel(image_, x, y, px);
-      }
-    }
-  }
-  const auto w = static_cast<unsigned>(area.Width()), h = static_cast<unsigned>(area.Height());
+  if (shm_attached_) WaitUntilRead();
+  const bool by_rows = rows_fit_ && pixels.Order() == *row_order_;
+  const Rect changed = by_rows ? CopyRows(area, pixels, dx, dy) : CopyPixels(area, pixels, dx, dy);
+  // Anything outside `area` still shows what the image holds, so the image
+  // and the window agree again wherever they agreed before.
+  if (!shown_ && area == Rect{0, 0, size_.width, size_.height}) shown_ = true;
+  if (changed.Empty()) return;
+  ++sent_.copies;
+  sent_.pixels += long{changed.Width()} * changed.Height();
+  const auto w = static_cast<unsigned>(changed.Width()), h = static_cast<unsigned>(changed.Height());
   if (shm_attached_) {
-    XShmPutImage(dpy_, xid_, gc_, image_, area.left, area.top, area.left, area.top, w, h, False);
-    XSync(dpy_, False);  // the server has read the image before we write it again
+    put_serial_ = NextRequest(dpy_);
+    XShmPutImage(dpy_, xid_, gc_, image_, changed.left, changed.top, changed.left, changed.top, w, h, False);
   } else {
-    XPutImage(dpy_, xid_, gc_, image_, area.left, area.top, area.left, area.top, w, h);
-    XFlush(dpy_);
+    XPutImage(dpy_, xid_, gc_, image_, changed.left, changed.top, changed.left, changed.top, w, h);
   }
+  XFlush(dpy_);
 }
 
 }  // namespace platform::x11

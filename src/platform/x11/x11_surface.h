@@ -5,6 +5,7 @@
 #include <X11/extensions/XShm.h>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "core/channels.h"
@@ -16,44 +17,38 @@ namespace platform::x11 {
 
 
 // The client area of a window: copies go through one image kept for the
-// window's size, in shared memory where the server offers it. Each copy
-// counts in `copies`.
+// window's size, in shared memory where the server offers it. The image
+// also remembers what the window shows, so that a copy sends only the
+// rectangle that changed.
 class WindowSurface : public Surface {
  public:
-  WindowSurface(Display* dpy, Window xid, bool try_shm, long& copies)
-      : dpy_(dpy), xid_(xid), try_shm_(try_shm), copies_(copies) {
-    gc_ = XCreateGC(dpy_, xid_, 0, nullptr);
-    Visual* v = DefaultVisual(dpy_, DefaultScreen(dpy_));
-    format_ = core::PixelFormat{core::ChannelMap(v->red_mask), core::ChannelMap(v->green_mask),
-                                core::ChannelMap(v->blue_mask)};
-    // Without colour masks (PseudoColor and the like) colours come from the colormap.
-    true_color_ = v->c_class == TrueColor || v->c_class == DirectColor;
-  }
-  ~WindowSurface() override {
-    FreeImage();
-    FreeColors();
-    XFreeGC(dpy_, gc_);
-  }
+  // What went to the server, for benchmarks.
+  struct Sent {
+    long copies = 0, pixels = 0;
+  };
+  WindowSurface(Display* dpy, Window xid, bool try_shm, Sent& sent);
+  ~WindowSurface() override;
   WindowSurface(const WindowSurface&) = delete;
   WindowSurface& operator=(const WindowSurface&) = delete;
 
+  // The picture order that this visual takes row for row, where there is one.
+  static std::optional<core::PixelOrder> OrderFor(const Visual* visual);
+
   unsigned long Pixel(Color c) { return true_color_ ? format_.Pixel(c) : Allocated(c); }
-  void FillRect(const Rect& r, Color brush) override {
-    const Rect clipped = core::Intersect(r, Rect{0, 0, 32767, 32767});
-    if (clipped.Empty()) return;
-    XSetForeground(dpy_, gc_, Pixel(brush));
-    XFillRectangle(dpy_, xid_, gc_, clipped.left, clipped.top, static_cast<unsigned>(clipped.Width()),
-                   static_cast<unsigned>(clipped.Height()));
-  }
+  void FillRect(const Rect& r, Color brush) override;
   void CopyRect(const Rect& to, Surface& src, const Rect& from) override;
-  void Resize(Size client) {
-    if (client == size_) return;
-    FreeImage();
-    size_ = client;
-  }
+  void Resize(Size client);
+  // The window's content was lost (an exposure): the next copy sends all.
+  void Forget() { shown_ = false; }
 
  private:
   bool EnsureImage();
+  // Before the image is written again, the server must be done reading the
+  // last shared-memory put: known once any later reply has come.
+  void WaitUntilRead();
+  // Copy `area` of the picture into the image; returns what changed there.
+  Rect CopyRows(const Rect& area, const core::PixelBuffer& pixels, int64_t dx, int64_t dy);
+  Rect CopyPixels(const Rect& area, const core::PixelBuffer& pixels, int64_t dx, int64_t dy);
   // The colormap's cell for the colour, allocated the first time it is needed.
   unsigned long Allocated(Color c);
   void FreeColors();
@@ -65,13 +60,17 @@ class WindowSurface : public Surface {
   bool try_shm_;
   core::PixelFormat format_;
   bool true_color_ = true;
+  std::optional<core::PixelOrder> row_order_;  // pictures in this order go row for row
+  bool rows_fit_ = false;                       // ... into this image
   std::map<Color, unsigned long> allocated_;
   Size size_{};
   XImage* image_ = nullptr;
   XShmSegmentInfo shm_{};
   bool shm_attached_ = false;
+  unsigned long put_serial_ = 0;  // the last shared-memory put, 0 once read
+  bool shown_ = false;            // the image holds what the window shows
   std::vector<char> plain_;
-  long& copies_;
+  Sent& sent_;
 };
 
 }  // namespace platform::x11
