@@ -1,59 +1,91 @@
 #!/usr/bin/env bash
-# The X11 program's cost on a virtual display: the pointer going round the
-# eyes at 20 and at 100 moves a second, then still, 20 seconds each. Prints
-# the CPU time of the program and of the X server in each phase, the screen
-# copies per second, and the program's peak resident memory.
+# The X11 program's cost on a virtual display beside two others that follow
+# the pointer: the classic X eyes (xeyes, which redraws at every motion
+# event) and a poller that only asks for the pointer every 50 ms
+# (bench/poller.c). Each runs under the same scripted pointer motion: still,
+# 20 moves a second and 100 a second round the eyes (bench/mover.c, through
+# XTEST as a device moves it), `seconds` each (20 unless told).
+# Cost is the CPU of the program plus the X server's, less the X server's
+# own for the same motion with nothing running. Prints each figure, the
+# ratios against the targets, and the peak resident memory.
 # Usage: bench/x11_bench.sh path/to/voggle [seconds-per-phase]
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 program=$(realpath "$1")
 phase=${2:-20}
+"$here/../scripts/deps.sh" run bench
 work=$(mktemp -d)
-trap 'kill ${eyes:-} ${server:-} 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill ${subject:-} ${server:-} 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 
-. "$(dirname "$0")/../scripts/xvfb.sh"
+cc -O2 -o "$work/poller" "$here/poller.c" -lX11
+cc -O2 -o "$work/mover" "$here/mover.c" -lX11 -lXtst -lm
+. "$here/../scripts/xvfb.sh"
 start_xvfb "$work" 1280x1024x24
 
 ticks=$(getconf CLK_TCK)
 cpu() { awk -v t="$ticks" '{ printf "%.3f", ($14 + $15) / t }' "/proc/$1/stat"; }
 
-# The xdotool script for moves round a circle of radius 300 about the eyes,
-# `rate` a second, made before the phase starts.
-circle_script() {
-  awk -v r="$1" -v n=$(( $1 * phase )) 'BEGIN {
-    for (i = 0; i < n; i++) {
-      a = i * 6.2831853 / r / 2
-      printf "mousemove %d %d sleep %.4f\n", 640 + 300 * cos(a), 512 + 300 * sin(a), 1 / r
-    }
-  }' > "$work/moves"
-}
-
-# One phase on a fresh program, so that its counts are the phase's own.
-# Rates are over the program's whole run: the phase and a second of settling.
-run_phase() {
-  local name=$1
-  case "$name" in
-    "circle 20/s") circle_script 20 ;;
-    "circle 100/s") circle_script 100 ;;
+start_subject() {
+  case "$1" in
+    none) subject= ;;
+    voggle)
+      VOGGLE_STATS=1 VOGGLE_REGISTRY="$work/system.reg" "$program" -x 565 -y 462 2>"$work/stats" &
+      subject=$!
+      wait_for_eyes ;;
+    xeyes)
+      xeyes -geometry 150x100+565+462 &
+      subject=$!
+      for _ in $(seq 100); do xdotool search --class '^xeyes$' >/dev/null 2>&1 && break; sleep 0.1; done ;;
+    poller)
+      "$work/poller" &
+      subject=$! ;;
   esac
-  xdotool mousemove 100 100
-  local start end p0 s0 p1 s1 peak copies queries
-  start=$(date +%s.%N)
-  VOGGLE_STATS=1 VOGGLE_REGISTRY="$work/system.reg" "$program" -x 565 -y 462 2>"$work/stats" &
-  eyes=$!
-  wait_for_eyes
-  sleep 1  # the first ticks and paints settle
-  p0=$(cpu "$eyes"); s0=$(cpu "$server")
-  if [ "$name" = still ]; then sleep "$phase"; else xdotool "$work/moves"; fi
-  p1=$(cpu "$eyes"); s1=$(cpu "$server")
-  peak=$(awk '/VmHWM/ { print $2 }' "/proc/$eyes/status")
-  kill -TERM "$eyes"; wait "$eyes" || true; eyes=
-  end=$(date +%s.%N)
-  copies=$(grep -o '[0-9]* copies' "$work/stats" | cut -d' ' -f1)
-  queries=$(grep -o '[0-9]* pointer queries' "$work/stats" | cut -d' ' -f1)
-  printf '%-14s %10.3f %10.3f %12.1f %12.1f %10s\n' "$name" "$(echo "$p1 - $p0" | bc)" "$(echo "$s1 - $s0" | bc)" \
-    "$(echo "scale=1; $copies / ($end - $start)" | bc)" "$(echo "scale=1; $queries / ($end - $start)" | bc)" "$peak"
-  grep -q ' 0 X errors' "$work/stats" || cat "$work/stats"
 }
 
-printf '%-14s %10s %10s %12s %12s %10s\n' "phase (${phase}s)" "voggle s" "Xvfb s" "copies/s" "queries/s" "peak kB"
-for name in "circle 20/s" "circle 100/s" "still"; do run_phase "$name"; done
+# One phase for one subject, on a fresh process: net CPU seconds and peak kB.
+declare -A net peak
+measure() {
+  local who=$1 what=$2 p0=0 p1=0 s0 s1
+  xdotool mousemove 100 100
+  start_subject "$who"
+  sleep 1  # start-up and the first paints settle
+  [ -n "$subject" ] && p0=$(cpu "$subject")
+  s0=$(cpu "$server")
+  if [ "$what" = still ]; then sleep "$phase"; else "$work/mover" "$what" "$phase"; fi
+  [ -n "$subject" ] && p1=$(cpu "$subject")
+  s1=$(cpu "$server")
+  net[$who,$what]=$(echo "$p1 - $p0 + $s1 - $s0" | bc)
+  if [ -n "$subject" ]; then
+    peak[$who]=$(awk '/VmHWM/ { print $2 }' "/proc/$subject/status")
+    kill -TERM "$subject"; wait "$subject" 2>/dev/null || true; subject=
+  fi
+  if [ "$who" = voggle ]; then
+    grep -q ' 0 X errors' "$work/stats" || cat "$work/stats"
+    sed -n 's/^voggle: //p' "$work/stats" > "$work/stats-$what"
+  fi
+}
+
+for what in still 20 100; do
+  for who in none voggle xeyes poller; do measure "$who" "$what"; done
+done
+
+cost() { echo "scale=3; ${net[$1,$2]} - ${net[none,$2]}" | bc; }
+ratio() { echo "scale=2; $1 / $2" | bc 2>/dev/null || echo "-"; }
+printf 'CPU of program + X server over %s s, less the server alone (ms)\n' "$phase"
+printf '%-10s %8s %8s %8s   %s\n' motion voggle xeyes poller "voggle's own counts"
+for what in still 20 100; do
+  label=$([ "$what" = still ] && echo still || echo "$what/s")
+  printf '%-10s %8.0f %8.0f %8.0f   %s\n' "$label" "$(echo "$(cost voggle $what) * 1000" | bc)" \
+    "$(echo "$(cost xeyes $what) * 1000" | bc)" "$(echo "$(cost poller $what) * 1000" | bc)" "$(cat "$work/stats-$what")"
+done
+printf 'peak RSS (kB): voggle %s, xeyes %s, poller %s\n' "${peak[voggle]}" "${peak[xeyes]}" "${peak[poller]}"
+check() {
+  local name=$1 value=$2 target=$3
+  printf '%-34s %6s  (target <= %s) %s\n' "$name" "$value" "$target" \
+    "$(echo "$value <= $target" | bc 2>/dev/null | sed 's/1/met/; s/0/NOT MET/')"
+}
+echo "ratios"
+check "still: voggle / poller" "$(ratio "$(cost voggle still)" "$(cost poller still)")" 0.5
+check "20 moves/s: voggle / xeyes" "$(ratio "$(cost voggle 20)" "$(cost xeyes 20)")" 0.7
+check "100 moves/s: voggle / xeyes" "$(ratio "$(cost voggle 100)" "$(cost xeyes 100)")" 0.3
+check "peak RSS: voggle / xeyes" "$(ratio "${peak[voggle]}" "${peak[xeyes]}")" 0.7

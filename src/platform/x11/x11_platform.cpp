@@ -129,7 +129,7 @@ void X11Platform::SelectRawMotion() {
   if (XIQueryVersion(dpy_, &major, &minor) != Success || major < 2) return;
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
   XISetMask(bits, XI_RawMotion);
-  XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+  XIEventMask mask{XIAllDevices, static_cast<int>(sizeof bits), bits};
   raw_motion_ = XISelectEvents(dpy_, root_, &mask, 1) == Success;
 }
 
