@@ -5,7 +5,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 ARGS ?=
 
-.PHONY: all deps build test test-asan test-wine test-fuzz fuzz fuzz-build windows dist run bench clean
+.PHONY: all deps test-deps build test test-asan test-wine test-fuzz fuzz fuzz-build windows dist run bench clean
 FUZZ_SECONDS ?= 300
 FUZZERS = convert regfile options
 
@@ -13,6 +13,11 @@ all: build
 
 deps:
 	@scripts/deps.sh build x11
+
+# The window managers the tests run the eyes under; one that cannot be
+# installed is reported by its test as not run.
+test-deps: deps
+	@scripts/deps.sh --optional desktops
 
 $(BUILD)/Makefile: CMakeLists.txt
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -22,10 +27,10 @@ build: deps $(BUILD)/Makefile
 
 # Every test under AddressSanitizer and UBSan, a short run of each fuzzer, the
 # Windows programs under Wine, then every test again as shipped.
-test: build test-asan test-fuzz test-wine
+test: build test-deps test-asan test-fuzz test-wine
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-asan: deps
+test-asan: test-deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVOGGLE_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \

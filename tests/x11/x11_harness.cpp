@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -68,16 +70,23 @@ XServer::XServer(const Options& options) {
   if (number.empty()) return;
   name_ = ":" + number;
   dpy_ = XOpenDisplay(name_.c_str());
-  if (dpy_ && window_manager) {
+  std::vector<std::string> command = options.manager_command;
+  if (command.empty() && window_manager) command = {window_manager};
+  if (dpy_ && !command.empty()) {
+    std::vector<char*> argv;
+    for (std::string& arg : command) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     wm_ = fork();
     if (wm_ == 0) {
+      setpgid(0, 0);
       setenv("DISPLAY", name_.c_str(), 1);
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
-      execlp(window_manager, window_manager, static_cast<char*>(nullptr));
+      execvp(argv[0], argv.data());
       _exit(127);
     }
+    setpgid(wm_, wm_);  // as the child does: whichever runs first
     // The manager is up once it manages a window: it then gives it WM_STATE.
     const Window probe = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 10, 10, 0, 0, 0);
     XMapWindow(dpy_, probe);
@@ -114,11 +123,20 @@ void XServer::Stop() {
 
 XServer::~XServer() {
   if (dpy_) XCloseDisplay(dpy_);
-  for (pid_t pid : {wm_, server_}) {
-    if (pid <= 0) continue;
-    kill(pid, SIGTERM);
+  if (wm_ > 0) {
+    // The manager's whole group; what ignores the request is killed.
+    kill(-wm_, SIGTERM);
     int status;
-    waitpid(pid, &status, 0);
+    if (!WaitFor([&] { return waitpid(wm_, &status, WNOHANG) == wm_; }, 3000)) {
+      kill(-wm_, SIGKILL);
+      waitpid(wm_, &status, 0);
+    }
+    kill(-wm_, SIGKILL);  // helpers the manager left behind
+  }
+  if (server_ > 0) {
+    kill(server_, SIGTERM);
+    int status;
+    waitpid(server_, &status, 0);
   }
 }
 
@@ -313,6 +331,63 @@ void SendClientMessage(Display* dpy, Window to, long mask, Window w, const char*
 }
 
 }  // namespace
+
+std::optional<core::Point> XServer::RestingPosition(Window w) const {
+  core::Point last = Position(w);
+  int same = 0;
+  const bool rested = WaitFor([&] {
+    const core::Point now = Position(w);
+    same = now == last ? same + 1 : 0;
+    last = now;
+    return same >= 5;
+  });
+  if (!rested) return std::nullopt;
+  return last;
+}
+
+ScratchDir::ScratchDir() {
+  char tmpl[] = "/tmp/voggle-x11-XXXXXX";
+  if (mkdtemp(tmpl)) path_ = tmpl;
+}
+
+ScratchDir::~ScratchDir() {
+  if (!path_.empty()) std::filesystem::remove_all(path_);
+}
+
+Window XServer::TopLevel(Window w) const {
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy_, w, &root, &parent, &children, &n)) return w;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return w;
+    w = parent;
+  }
+}
+
+bool XServer::StackedAbove(Window a, Window b) const {
+  const Window top_a = TopLevel(a), top_b = TopLevel(b);
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &n)) return false;
+  int index_a = -1, index_b = -1;  // bottom to top
+  for (unsigned i = 0; i < n; ++i) {
+    if (children[i] == top_a) index_a = static_cast<int>(i);
+    if (children[i] == top_b) index_b = static_cast<int>(i);
+  }
+  if (children) XFree(children);
+  return index_a >= 0 && index_b >= 0 && index_a > index_b;
+}
+
+bool XServer::ManagerSupports(const char* atom) const {
+  const std::vector<std::string> supported = AtomList(DefaultRootWindow(dpy_), "_NET_SUPPORTED");
+  return std::find(supported.begin(), supported.end(), atom) != supported.end();
+}
+
+void XServer::CloseByManager(Window w) const {
+  SendClientMessage(dpy_, DefaultRootWindow(dpy_), SubstructureRedirectMask | SubstructureNotifyMask, w,
+                    "_NET_CLOSE_WINDOW", CurrentTime);
+}
 
 void XServer::SendDelete(Window w) const {
   SendClientMessage(dpy_, w, NoEventMask, w, "WM_PROTOCOLS",

@@ -25,6 +25,9 @@ class XServer {
     // The server in an IPC namespace of its own, as in a container that
     // shares only the X socket: no shared memory with its clients.
     bool own_ipc_namespace = false;
+    // Or the manager's whole command line, run in a process group of its
+    // own so that everything it starts (a D-Bus session, say) ends with it.
+    std::vector<std::string> manager_command = {};
   };
   // Starts Xvfb on a free display, and a window manager when one is named.
   explicit XServer(const char* window_manager = nullptr) : XServer(Options{window_manager}) {}
@@ -51,6 +54,17 @@ class XServer {
   // A window pixel as a colour reference (0x00BBGGRR).
   uint32_t Pixel(Window w, int x, int y) const;
   std::vector<uint32_t> Pixels(Window w) const;
+
+  // Where the window comes to rest: the same place in five reads in a row.
+  std::optional<core::Point> RestingPosition(Window w) const;
+  // The window's top-level ancestor: the manager's frame, or itself.
+  Window TopLevel(Window w) const;
+  // Is a's top-level window stacked above b's?
+  bool StackedAbove(Window a, Window b) const;
+  // Does the window manager list this EWMH atom in _NET_SUPPORTED?
+  bool ManagerSupports(const char* atom) const;
+  // A window manager's close, asked for as a pager or taskbar does.
+  void CloseByManager(Window w) const;
 
   void MovePointer(int x, int y) const;
   void Button(unsigned button, bool down) const;
@@ -92,6 +106,19 @@ class Program {
   pid_t pid_ = -1;
   std::string stderr_path_;
   std::optional<int> status_;
+};
+
+// A folder of its own for a test, removed with everything in it.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
 };
 
 std::string ReadFile(const std::string& path);

@@ -551,16 +551,9 @@ TEST_F(X11Openbox, TopmostUndecoratedAndMovedByTheManager) {
     EXPECT_TRUE(WaitFor([&] { return x.Position(eyes).x >= from.x + 45 && x.Position(eyes).y >= from.y + 25; }))
         << x.Position(eyes).x << "," << x.Position(eyes).y;
     x.Button(1, false);
-    // Where the manager left the eyes: the same in five reads in a row.
-    Point last = x.Position(eyes);
-    int same = 0;
-    ASSERT_TRUE(WaitFor([&] {
-      const Point now = x.Position(eyes);
-      same = now == last ? same + 1 : 0;
-      last = now;
-      return same >= 5;
-    }));
-    final_position = last;
+    const std::optional<Point> rest = x.RestingPosition(eyes);
+    ASSERT_TRUE(rest.has_value()) << "the eyes never came to rest";
+    final_position = *rest;
     x.SendDelete(eyes);
     EXPECT_EQ(p.Wait(), 0);
   }

@@ -186,7 +186,7 @@ Handle X11Platform::CreateFormWindow(Handle owner, const WindowStyle& style, Poi
   w.is_form = true;
   w.text = style.caption;
   w.topmost = style.topmost;
-  w.position = position;
+  w.position = w.placed = position;
   w.client = Size{std::clamp(client.width, 1, kMaxClientSide), std::clamp(client.height, 1, kMaxClientSide)};
   XSetWindowAttributes attrs{};
   attrs.background_pixel = BlackPixel(dpy_, screen_);
@@ -276,6 +276,7 @@ void X11Platform::ShowWindow(Handle window, ShowCommand command) {
   w->visible = show;
   if (!w->is_form) return;
   if (show) {
+    w->place_when_mapped = true;
     XMapRaised(dpy_, w->xid);
   } else {
     XUnmapWindow(dpy_, w->xid);
@@ -305,7 +306,7 @@ Size X11Platform::GetClientSize(Handle window) {
 void X11Platform::MoveWindow(Handle window, Point position) {
   WindowState* w = Find(window);
   if (!w || !w->is_form) return;
-  w->position = position;
+  w->position = w->placed = position;
   w->position_stale = false;
   if (!w->visible) SetSizeHints(*w);
   XMoveWindow(dpy_, w->xid, position.x, position.y);
@@ -469,12 +470,12 @@ void X11Platform::CancelMode(Handle) {
   XFlush(dpy_);
 }
 
-bool X11Platform::AnyButtonDown() {
+bool X11Platform::PressedButtonDown() {
   Window root, child;
   int rx, ry, wx, wy;
   unsigned mask = 0;
   XQueryPointer(dpy_, root_, &root, &child, &rx, &ry, &wx, &wy, &mask);
-  return (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
+  return (mask & (Button1Mask << (last_press_.button - 1))) != 0;
 }
 
 bool X11Platform::WindowManagerSupports(AtomId id) {
@@ -508,17 +509,23 @@ void X11Platform::MoveWithWindowManager(WindowState& w) {
   AskWindowManager(w.xid, kNetWmMoveResize,
                    {last_press_.root.x, last_press_.root.y, 8, static_cast<long>(last_press_.button), 1});
   XFlush(dpy_);
-  // The window manager holds the pointer now; the move is over when no
-  // button is down. Checked at each event and tick, so no extra wake-ups.
+  // The window manager holds the pointer now; the move is over when the
+  // button that started it is up. Checked at each event and tick, so no
+  // extra wake-ups. Some managers (mutter) end a move only when button 1 is
+  // released: told to stop, whichever button it was.
   while (move_ && Pump()) {
-    if (!AnyButtonDown()) move_.reset();
+    if (!PressedButtonDown()) {
+      move_.reset();
+      AskWindowManager(w.xid, kNetWmMoveResize, {0, 0, 11 /* _NET_WM_MOVERESIZE_CANCEL */, 0, 1});
+      XFlush(dpy_);
+    }
   }
 }
 
 void X11Platform::OwnMoveLoop(WindowState& w) {
   const int grabbed = XGrabPointer(dpy_, w.xid, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                                    GrabModeAsync, None, None, CurrentTime);
-  if (grabbed != GrabSuccess || !AnyButtonDown()) {
+  if (grabbed != GrabSuccess || !PressedButtonDown()) {
     if (grabbed == GrabSuccess) XUngrabPointer(dpy_, CurrentTime);
     return;
   }
@@ -631,7 +638,14 @@ void X11Platform::HandleEvent(XEvent& ev) {
       if (w && w->is_form && w->enabled && sink_) OnButtonPress(*w, ev.xbutton);
       break;
     case ButtonRelease:
-      if (move_ && move_->own) move_.reset();
+      if (move_ && move_->own && ev.xbutton.button == last_press_.button) move_.reset();
+      break;
+    case MapNotify:
+      if (w && w->is_form && w->place_when_mapped) {
+        w->place_when_mapped = false;
+        XMoveWindow(dpy_, w->xid, w->placed.x, w->placed.y);
+        XFlush(dpy_);
+      }
       break;
     case MotionNotify:
       OnMotion(ev);

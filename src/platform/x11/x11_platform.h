@@ -91,6 +91,10 @@ class X11Platform : public Platform {
     Size client{1, 1};
     Point position{};
     bool position_stale = true;
+    // Where the program last placed it, asked for again once it is mapped:
+    // some window managers (i3) place a new window as if it had a frame.
+    Point placed{};
+    bool place_when_mapped = false;
     std::unique_ptr<WindowSurface> surface;
   };
   enum AtomId {
@@ -116,7 +120,8 @@ class X11Platform : public Platform {
   // Does the window manager say it supports this EWMH atom?
   bool WindowManagerSupports(AtomId id);
   bool WindowManagerMoves();
-  bool AnyButtonDown();
+  // Is the button that started the press still down?
+  bool PressedButtonDown();
   // Asks the server where the pointer is, always.
   bool QueryPointer(Point& where);
   // Raw motion events, where the X Input extension 2 offers them.
