@@ -22,8 +22,9 @@ cc -O2 -o "$work/mover" "$here/mover.c" -lX11 -lXtst -lm
 . "$here/../scripts/xvfb.sh"
 start_xvfb "$work" 1280x1024x24
 
-ticks=$(getconf CLK_TCK)
-cpu() { awk -v t="$ticks" '{ printf "%.3f", ($14 + $15) / t }' "/proc/$1/stat"; }
+# CPU seconds to the nanosecond, and how often the process went to sleep.
+cpu() { awk '{ printf "%.6f", $1 / 1e9 }' "/proc/$1/schedstat"; }
+sleeps() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"; }
 
 start_subject() {
   case "$1" in
@@ -43,18 +44,19 @@ start_subject() {
 }
 
 # One phase for one subject, on a fresh process: net CPU seconds and peak kB.
-declare -A net peak
+declare -A net peak wakes
 measure() {
-  local who=$1 what=$2 p0=0 p1=0 s0 s1
+  local who=$1 what=$2 p0=0 p1=0 s0 s1 w0=0 w1=0 v0 v1
   xdotool mousemove 100 100
   start_subject "$who"
   sleep 1  # start-up and the first paints settle
-  [ -n "$subject" ] && p0=$(cpu "$subject")
-  s0=$(cpu "$server")
+  [ -n "$subject" ] && p0=$(cpu "$subject") && w0=$(sleeps "$subject")
+  s0=$(cpu "$server"); v0=$(sleeps "$server")
   if [ "$what" = still ]; then sleep "$phase"; else "$work/mover" "$what" "$phase"; fi
-  [ -n "$subject" ] && p1=$(cpu "$subject")
-  s1=$(cpu "$server")
+  [ -n "$subject" ] && p1=$(cpu "$subject") && w1=$(sleeps "$subject")
+  s1=$(cpu "$server"); v1=$(sleeps "$server")
   net[$who,$what]=$(echo "$p1 - $p0 + $s1 - $s0" | bc)
+  wakes[$who,$what]="$(( w1 - w0 ))/$(( v1 - v0 ))"
   if [ -n "$subject" ]; then
     peak[$who]=$(awk '/VmHWM/ { print $2 }' "/proc/$subject/status")
     kill -TERM "$subject"; wait "$subject" 2>/dev/null || true; subject=
@@ -72,12 +74,14 @@ done
 cost() { echo "scale=3; ${net[$1,$2]} - ${net[none,$2]}" | bc; }
 ratio() { echo "scale=2; $1 / $2" | bc 2>/dev/null || echo "-"; }
 printf 'CPU of program + X server over %s s, less the server alone (ms)\n' "$phase"
-printf '%-10s %8s %8s %8s   %s\n' motion voggle xeyes poller "voggle's own counts"
+printf '%-10s %8s %8s %8s   %s\n' motion voggle xeyes poller "wake-ups program/server: voggle, xeyes, poller, none"
 for what in still 20 100; do
   label=$([ "$what" = still ] && echo still || echo "$what/s")
-  printf '%-10s %8.0f %8.0f %8.0f   %s\n' "$label" "$(echo "$(cost voggle $what) * 1000" | bc)" \
-    "$(echo "$(cost xeyes $what) * 1000" | bc)" "$(echo "$(cost poller $what) * 1000" | bc)" "$(cat "$work/stats-$what")"
+  printf '%-10s %8.1f %8.1f %8.1f   %s\n' "$label" "$(echo "$(cost voggle $what) * 1000" | bc)" \
+    "$(echo "$(cost xeyes $what) * 1000" | bc)" "$(echo "$(cost poller $what) * 1000" | bc)" \
+    "${wakes[voggle,$what]}, ${wakes[xeyes,$what]}, ${wakes[poller,$what]}, ${wakes[none,$what]}"
 done
+for what in still 20 100; do echo "voggle, $what: $(cat "$work/stats-$what")"; done
 printf 'peak RSS (kB): voggle %s, xeyes %s, poller %s\n' "${peak[voggle]}" "${peak[xeyes]}" "${peak[poller]}"
 check() {
   local name=$1 value=$2 target=$3

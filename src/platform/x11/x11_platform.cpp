@@ -111,14 +111,14 @@ X11Platform::X11Platform(std::vector<std::string> params, std::string registry_p
   const char* display_name = DisplayString(dpy_);
   has_shm_ = XShmQueryExtension(dpy_) && display_name && display_name[0] == ':' &&
              std::getenv("VOGGLE_NO_SHM") == nullptr;
-  SelectRawMotion();
+  StartRawMotion();
   int shm_major = 0, first_event = 0, first_error = 0;
   if (has_shm_ && XQueryExtension(dpy_, "MIT-SHM", &shm_major, &first_event, &first_error)) {
     SetSharedMemoryOpcode(shm_major);
   }
 }
 
-void X11Platform::SelectRawMotion() {
+void X11Platform::StartRawMotion() {
   int first_event = 0, first_error = 0;
   if (std::getenv("VOGGLE_NO_RAW_MOTION") ||
       !XQueryExtension(dpy_, "XInputExtension", &xi_opcode_, &first_event, &first_error)) {
@@ -127,10 +127,15 @@ void X11Platform::SelectRawMotion() {
   // 2.1 or later delivers raw events during other clients' grabs too.
   int major = 2, minor = 2;
   if (XIQueryVersion(dpy_, &major, &minor) != Success || major < 2) return;
+  raw_motion_ = SelectRawMotion(true);
+}
+
+bool X11Platform::SelectRawMotion(bool on) {
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-  XISetMask(bits, XI_RawMotion);
+  if (on) XISetMask(bits, XI_RawMotion);
   XIEventMask mask{XIAllDevices, static_cast<int>(sizeof bits), bits};
-  raw_motion_ = XISelectEvents(dpy_, root_, &mask, 1) == Success;
+  raw_selected_ = on;
+  return XISelectEvents(dpy_, root_, &mask, 1) == Success;
 }
 
 X11Platform::~X11Platform() {
@@ -441,18 +446,31 @@ bool X11Platform::QueryPointer(Point& where) {
 }
 
 bool X11Platform::GetCursorPos(Point& where) {
-  // With raw motion the server says when the pointer moved; a still pointer
-  // costs it nothing. Warps send no raw motion: asked anyway now and then.
+  // A still pointer costs the server nothing: raw motion says when it moves,
+  // and a warp, which makes none, shows at the next recheck. A moving one is
+  // asked for at each tick, with no raw events to wake us in between.
   const uint64_t now = NowMs();
-  if (raw_motion_ && !pointer_moved_ && last_pointer_ && now - last_query_ms_ < kStillPointerRecheckMs) {
+  if (raw_motion_ && raw_selected_ && !pointer_moved_ && last_pointer_ &&
+      now - last_query_ms_ < kStillPointerRecheckMs) {
     where = *last_pointer_;
     return true;
   }
   pointer_moved_ = false;
   last_query_ms_ = now;
+  const std::optional<Point> before = last_pointer_;
   last_pointer_.reset();
   if (!QueryPointer(where)) return false;
   last_pointer_ = where;
+  if (raw_motion_) {
+    const bool moving = before && *before != where;
+    if (moving && raw_selected_) SelectRawMotion(false);
+    if (!moving && !raw_selected_) {
+      SelectRawMotion(true);
+      // Asked once more next tick: a move between this answer and the
+      // server taking the selection would make no raw event.
+      pointer_moved_ = true;
+    }
+  }
   return true;
 }
 
@@ -588,25 +606,35 @@ void X11Platform::PostQuitMessage(int) { quit_ = true; }
 void X11Platform::WaitForEvents(uint64_t now) {
   const std::optional<uint64_t> wait = timers_.Wait(now);
   const int timeout = wait ? static_cast<int>(std::min<uint64_t>(*wait, 60000)) : -1;
+  XFlush(dpy_);  // nothing left unsent while we sleep
   pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
-  poll(fds, g_signal_pipe[0] >= 0 ? 2 : 1, timeout);
+  if (poll(fds, g_signal_pipe[0] >= 0 ? 2 : 1, timeout) <= 0) return;
+  x_readable_ = fds[0].revents != 0;
+  signalled_ = g_signal_pipe[0] >= 0 && fds[1].revents != 0;
 }
 
 bool X11Platform::Pump() {
+  // Only what poll said is ready is read: a wake-up costs a few system calls.
   for (;;) {
     if (quit_) return false;
-    if (g_signal_pipe[0] >= 0) {
+    if (signalled_) {
+      signalled_ = false;
       char buf[16];
-      if (read(g_signal_pipe[0], buf, sizeof buf) > 0) {
-        for (auto& [h, w] : windows_) {
-          if (w.is_form && sink_) {
-            sink_->OnCloseRequest(h);
-            return true;
-          }
+      while (read(g_signal_pipe[0], buf, sizeof buf) > 0) {
+      }
+      for (auto& [h, w] : windows_) {
+        if (w.is_form && sink_) {
+          sink_->OnCloseRequest(h);
+          return true;
         }
       }
     }
-    if (XPending(dpy_)) {
+    if (x_readable_ && QLength(dpy_) == 0) {
+      x_readable_ = false;
+      XEventsQueued(dpy_, QueuedAfterReading);
+    }
+    // Replies read earlier may have brought events along.
+    if (QLength(dpy_) > 0) {
       XEvent ev;
       XNextEvent(dpy_, &ev);
       HandleEvent(ev);
@@ -658,7 +686,12 @@ void X11Platform::HandleEvent(XEvent& ev) {
       if (w && sink_) OnClientMessage(*w, ev.xclient);
       break;
     case GenericEvent:
-      if (ev.xcookie.extension == xi_opcode_ && ev.xcookie.evtype == XI_RawMotion) pointer_moved_ = true;
+      if (ev.xcookie.extension == xi_opcode_ && ev.xcookie.evtype == XI_RawMotion) {
+        // One event is all a tick needs to know; while the pointer moves,
+        // the ticks ask.
+        pointer_moved_ = true;
+        if (raw_selected_) SelectRawMotion(false);
+      }
       break;
     case DestroyNotify:
       // Another client destroyed the eyes: as when the connection is lost,

@@ -125,7 +125,8 @@ class X11Platform : public Platform {
   // Asks the server where the pointer is, always.
   bool QueryPointer(Point& where);
   // Raw motion events, where the X Input extension 2 offers them.
-  void SelectRawMotion();
+  void StartRawMotion();
+  bool SelectRawMotion(bool on);
   void OwnMoveLoop(WindowState& w);
   void MoveWithWindowManager(WindowState& w);
 
@@ -165,7 +166,9 @@ class X11Platform : public Platform {
   long pointer_queries_ = 0;
   // The pointer as last asked, and whether raw motion came since.
   static constexpr uint64_t kStillPointerRecheckMs = 250;
-  bool raw_motion_ = false;
+  bool raw_motion_ = false, raw_selected_ = false;
+  // What the last wait found ready to read.
+  bool x_readable_ = true, signalled_ = false;
   int xi_opcode_ = -1;
   bool pointer_moved_ = false;
   std::optional<Point> last_pointer_;
