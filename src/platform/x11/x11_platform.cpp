@@ -131,10 +131,15 @@ void X11Platform::StartRawMotion() {
 }
 
 bool X11Platform::SelectRawMotion(bool on) {
-  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-  if (on) XISetMask(bits, XI_RawMotion);
-  XIEventMask mask{XIAllDevices, static_cast<int>(sizeof bits), bits};
   raw_selected_ = on;
+  return SelectRawEvents();
+}
+
+bool X11Platform::SelectRawEvents() {
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  if (raw_selected_) XISetMask(bits, XI_RawMotion);
+  if (watch_releases_) XISetMask(bits, XI_RawButtonRelease);
+  XIEventMask mask{XIAllDevices, static_cast<int>(sizeof bits), bits};
   return XISelectEvents(dpy_, root_, &mask, 1) == Success;
 }
 
@@ -528,15 +533,24 @@ void X11Platform::MoveWithWindowManager(WindowState& w) {
                    {last_press_.root.x, last_press_.root.y, 8, static_cast<long>(last_press_.button), 1});
   XFlush(dpy_);
   // The window manager holds the pointer now; the move is over when the
-  // button that started it is up. Checked at each event and tick, so no
-  // extra wake-ups. Some managers (mutter) end a move only when button 1 is
-  // released: told to stop, whichever button it was.
+  // button that started it is up. Checked at each event and tick, and at
+  // once on a raw button release, which comes through the manager's grab.
+  // Some managers (mutter) end a move only when button 1 is released: told
+  // to stop, whichever button it was.
+  if (raw_motion_) {
+    watch_releases_ = true;
+    SelectRawEvents();
+  }
   while (move_ && Pump()) {
     if (!PressedButtonDown()) {
       move_.reset();
       AskWindowManager(w.xid, kNetWmMoveResize, {0, 0, 11 /* _NET_WM_MOVERESIZE_CANCEL */, 0, 1});
       XFlush(dpy_);
     }
+  }
+  if (watch_releases_) {
+    watch_releases_ = false;
+    SelectRawEvents();
   }
 }
 

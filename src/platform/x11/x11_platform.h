@@ -127,6 +127,7 @@ class X11Platform : public Platform {
   // Raw motion events, where the X Input extension 2 offers them.
   void StartRawMotion();
   bool SelectRawMotion(bool on);
+  bool SelectRawEvents();
   void OwnMoveLoop(WindowState& w);
   void MoveWithWindowManager(WindowState& w);
 
@@ -167,6 +168,7 @@ class X11Platform : public Platform {
   // The pointer as last asked, and whether raw motion came since.
   static constexpr uint64_t kStillPointerRecheckMs = 250;
   bool raw_motion_ = false, raw_selected_ = false;
+  bool watch_releases_ = false;  // during a window manager's move
   // What the last wait found ready to read.
   bool x_readable_ = true, signalled_ = false;
   int xi_opcode_ = -1;
