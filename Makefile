@@ -5,7 +5,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 ARGS ?=
 
-.PHONY: all deps test-deps build test test-asan test-wine test-fuzz fuzz fuzz-build windows dist run bench clean
+.PHONY: all deps test-deps deb test-package build test test-asan test-wine test-fuzz fuzz fuzz-build windows dist run bench clean
 FUZZ_SECONDS ?= 300
 FUZZERS = convert regfile options
 
@@ -27,7 +27,7 @@ build: deps $(BUILD)/Makefile
 
 # Every test under AddressSanitizer and UBSan, a short run of each fuzzer, the
 # Windows programs under Wine, then every test again as shipped.
-test: build test-deps test-asan test-fuzz test-wine
+test: build test-deps test-asan test-fuzz test-wine test-package
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: test-deps
@@ -77,6 +77,22 @@ dist: windows
 	rm -f out/voggle-windows.zip
 	cd out/dist && zip -q -9 ../voggle-windows.zip voggle-x86_64.exe voggle-i686.exe README.md
 	@echo "dist: out/voggle-windows.zip"
+
+# The Debian package, out/voggle_<version>_amd64.deb, built with the
+# distribution's hardening flags.
+deb: deps
+	@scripts/deps.sh run package
+	cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DVOGGLE_TESTS=OFF -DVOGGLE_PACKAGE=ON \
+	  -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS) -Wl,-z,now"
+	cmake --build build-deb -j $(JOBS)
+	mkdir -p out && cd build-deb && cpack -B $(CURDIR)/out/cpack && mv $(CURDIR)/out/cpack/voggle_*.deb $(CURDIR)/out/
+	rm -rf out/cpack
+	@ls out/voggle_*.deb
+
+# The package built, checked, installed into a throwaway root, run and removed.
+test-package: deb
+	tests/package/run_package_tests.sh
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVOGGLE_BENCH=ON -DVOGGLE_TESTS=OFF

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a target needs, when any is missing.
-# Usage: scripts/deps.sh [--optional] build|x11|desktops|run|windows|windows32|fuzz|bench ...
+# Usage: scripts/deps.sh [--optional] build|x11|desktops|package|run|windows|windows32|fuzz|bench ...
 # With --optional, packages that cannot be installed are reported in one line
 # and the caller goes on without them.
 set -euo pipefail
@@ -18,6 +18,7 @@ declare -A groups=(
   [windows32]="wine32:i386"
   [fuzz]="clang libclang-rt-14-dev"
   [desktops]="xfwm4 fluxbox icewm i3-wm metacity mutter kwin-x11 dbus-daemon"
+  [package]="dpkg-dev lintian desktop-file-utils appstream gzip"
   [bench]="x11-apps bc libx11-dev libxtst-dev"
 )
 
