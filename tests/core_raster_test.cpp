@@ -106,6 +106,36 @@ TEST(Ellipse, RunsEndExactlyAtTheEdgeInAnyOrder) {
   }
 }
 
+// A picture keeps the runs of the ellipses it drew last; a box drawn again,
+// after others have pushed it out or not, draws as on a fresh picture.
+TEST(Ellipse, RedrawnBoxesMatchAFreshPicture) {
+  const Rect boxes[] = {{4, 4, 71, 96}, {79, 4, 146, 96}, {30, 40, 42, 56}, {100, 42, 112, 58},
+                        {0, 0, 150, 100}, {-20, -10, 60, 130}, {4, 4, 71, 96}, {30, 40, 42, 56}};
+  PixelBuffer reused(150, 100, 0);
+  const Region mask = [] {
+    Region r = Region::Ellipse({4, 4, 71, 96});
+    r.Union(Region::Ellipse({79, 4, 146, 96}));
+    return r;
+  }();
+  PixelBuffer reused_copy(150, 100, 0);
+  uint32_t colour = 1;
+  for (const Rect& box : boxes) {
+    SCOPED_TRACE(std::to_string(box.left) + "," + std::to_string(box.top));
+    reused.FillRect(reused.Bounds(), 0);
+    reused.Ellipse(box, colour, colour + 1);
+    PixelBuffer fresh(150, 100, 0);
+    fresh.Ellipse(box, colour, colour + 1);
+    EXPECT_EQ(reused.Pixels(), fresh.Pixels());
+    // The mask's runs, kept in the destination picture, cut the copy alike.
+    PixelBuffer fresh_copy(150, 100, 0);
+    reused_copy.FillRect(reused_copy.Bounds(), 0);
+    reused_copy.Copy(reused_copy.Bounds(), fresh, fresh.Bounds(), &mask, 1, -2);
+    fresh_copy.Copy(fresh_copy.Bounds(), fresh, fresh.Bounds(), &mask, 1, -2);
+    EXPECT_EQ(reused_copy.Pixels(), fresh_copy.Pixels());
+    colour += 2;
+  }
+}
+
 TEST(Ellipse, OutlineInPenInsideInBrush) {
   PixelBuffer p(20, 20, 0);
   p.Ellipse({0, 0, 20, 20}, 1, 2);

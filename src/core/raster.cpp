@@ -146,10 +146,34 @@ void PixelBuffer::FillRect(const Rect& r, Color c) {
   for (int32_t y = clipped.top; y < clipped.bottom; ++y) FillSpan(Span{y, clipped.left, clipped.right}, Stored(c));
 }
 
+const std::vector<Span>* PixelBuffer::EllipseRuns(const Rect& box) {
+  constexpr int64_t kMostRows = 8192;
+  if (box.Empty() || int64_t{box.bottom} - box.top > kMostRows) return nullptr;
+  ++draws_;
+  KeptRuns* oldest = &kept_[0];
+  for (KeptRuns& k : kept_) {
+    if (k.used && k.box == box) {
+      k.used = draws_;
+      return &k.runs;
+    }
+    if (k.used < oldest->used) oldest = &k;
+  }
+  oldest->box = box;
+  oldest->used = draws_;
+  oldest->runs.clear();
+  EllipseRows ellipse(box);
+  for (int32_t y = box.top; y < box.bottom; ++y) oldest->runs.push_back(ellipse.Row(y));
+  return &oldest->runs;
+}
+
 void PixelBuffer::FillEllipse(const Rect& box, Color c) {
   const Rect rows = Intersect(box, Bounds());
-  EllipseRows ellipse(box);
   const Color stored = Stored(c);
+  if (const std::vector<Span>* runs = EllipseRuns(box)) {
+    for (int32_t y = rows.top; y < rows.bottom; ++y) FillSpan((*runs)[static_cast<size_t>(y - box.top)], stored);
+    return;
+  }
+  EllipseRows ellipse(box);
   for (int32_t y = rows.top; y < rows.bottom; ++y) FillSpan(ellipse.Row(y), stored);
 }
 
@@ -189,9 +213,12 @@ void PixelBuffer::Copy(const Rect& to, const PixelBuffer& src, const Rect& from,
   }
   // Runs of overlapping ellipses are copied twice; the result is the same.
   for (const Rect& box : mask->Ellipses()) {
+    const std::vector<Span>* runs = EllipseRuns(box);
     EllipseRows ellipse(box);
     for (int32_t y = area.top; y < area.bottom; ++y) {
-      const Span s = ellipse.Row(Clamp32(int64_t{y} + mask_dy));
+      const int64_t mask_y = int64_t{y} + mask_dy;
+      if (runs && (mask_y < box.top || mask_y >= box.bottom)) continue;  // outside the box: no run
+      const Span s = runs ? (*runs)[static_cast<size_t>(mask_y - box.top)] : ellipse.Row(Clamp32(mask_y));
       copy_run(y, int64_t{s.x0} - mask_dx, int64_t{s.x1} - mask_dx);
     }
   }

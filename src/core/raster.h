@@ -2,6 +2,7 @@
 // An ellipse is inscribed in its rectangle; a pixel belongs to it when the
 // pixel's centre lies inside or on the ellipse.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -91,10 +92,21 @@ class PixelBuffer {
   }
   void FillSpan(const Span& s, Color stored);
   void FillEllipse(const Rect& box, Color c);
+  // The runs of every row of an ellipse, kept for the few boxes drawn most
+  // recently (the eyes are the same boxes at every update); nullptr for a
+  // box too tall to keep.
+  const std::vector<Span>* EllipseRuns(const Rect& box);
 
   int32_t width_ = 0, height_ = 0;
   PixelOrder order_ = PixelOrder::kColorRef;
   std::vector<Color> pixels_;
+  struct KeptRuns {
+    Rect box{};
+    std::vector<Span> runs;  // its storage is reused for the next box
+    uint64_t used = 0;       // 0: holds nothing
+  };
+  std::array<KeptRuns, 4> kept_{};
+  uint64_t draws_ = 0;
 };
 
 }  // namespace core
