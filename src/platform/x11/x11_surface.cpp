@@ -119,8 +119,9 @@ Rect WindowSurface::CopyRows(const Rect& area, const core::PixelBuffer& pixels, 
                area.left;
     size_t first = 0, last = width;
     if (shown_) {
-      while (first < width && from[first] == to[first]) ++first;
-      if (first == width) continue;
+      // Most rows have not changed: one block compare says so.
+      if (std::memcmp(from, to, width * sizeof(uint32_t)) == 0) continue;
+      while (from[first] == to[first]) ++first;
       while (from[last - 1] == to[last - 1]) --last;
     }
     std::memcpy(to + first, from + first, (last - first) * sizeof(uint32_t));
