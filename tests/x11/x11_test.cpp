@@ -186,11 +186,17 @@ TEST_F(X11, PressAndDragMovesTheEyes) {
   x_.MovePointer(200, 170);
   x_.MovePointer(235, 190);
   EXPECT_TRUE(WaitFor([&] { return x_.Position(eyes) == Point{160, 140}; })) << x_.Position(eyes).x;
+  // Another button pressed and let go on the way: the drag goes on.
+  x_.Button(1, true);
+  x_.Button(1, false);
+  x_.MovePointer(255, 210);
+  EXPECT_TRUE(WaitFor([&] { return x_.Position(eyes) == Point{180, 160}; })) << x_.Position(eyes).x;
   x_.Button(3, false);
+  const std::optional<Point> rest = x_.RestingPosition(eyes);
   x_.MovePointer(100, 100);  // after the release the eyes stay
-  EXPECT_EQ(x_.Position(eyes), (Point{160, 140}));
+  EXPECT_FALSE(WaitFor([&] { return x_.Position(eyes) != rest; }, 300)) << "the eyes followed after the release";
   EXPECT_EQ(CloseEyes(p, eyes), 0);
-  EXPECT_NE(ReadFile(registry_).find("\"x\"=dword:0000008c"), std::string::npos);
+  EXPECT_NE(ReadFile(registry_).find("\"x\"=dword:000000a0"), std::string::npos);
 }
 
 TEST_F(X11, PressInACornerIsNotTheEyes) {
