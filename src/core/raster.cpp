@@ -48,6 +48,23 @@ int64_t RightEdge(const Rect& box, int64_t ny, std::optional<int64_t> guess) {
   return x_right;
 }
 
+// One ellipse's runs: from a picture's kept runs where it has them, else
+// walked row by row.
+class RunsOf {
+ public:
+  RunsOf(const std::vector<Span>* kept, const Rect& box) : kept_(kept), box_(box), walk_(box) {}
+  Span Row(int64_t y) {
+    if (y < box_.top || y >= box_.bottom) return Span{Clamp32(y), 0, 0};
+    if (kept_) return (*kept_)[static_cast<size_t>(y - box_.top)];
+    return walk_.Row(static_cast<int32_t>(y));
+  }
+
+ private:
+  const std::vector<Span>* kept_;
+  Rect box_;
+  EllipseRows walk_;
+};
+
 }  // namespace
 
 Rect Intersect(const Rect& a, const Rect& b) {
@@ -169,11 +186,7 @@ const std::vector<Span>* PixelBuffer::EllipseRuns(const Rect& box) {
 void PixelBuffer::FillEllipse(const Rect& box, Color c) {
   const Rect rows = Intersect(box, Bounds());
   const Color stored = Stored(c);
-  if (const std::vector<Span>* runs = EllipseRuns(box)) {
-    for (int32_t y = rows.top; y < rows.bottom; ++y) FillSpan((*runs)[static_cast<size_t>(y - box.top)], stored);
-    return;
-  }
-  EllipseRows ellipse(box);
+  RunsOf ellipse(EllipseRuns(box), box);
   for (int32_t y = rows.top; y < rows.bottom; ++y) FillSpan(ellipse.Row(y), stored);
 }
 
@@ -213,12 +226,9 @@ void PixelBuffer::Copy(const Rect& to, const PixelBuffer& src, const Rect& from,
   }
   // Runs of overlapping ellipses are copied twice; the result is the same.
   for (const Rect& box : mask->Ellipses()) {
-    const std::vector<Span>* runs = EllipseRuns(box);
-    EllipseRows ellipse(box);
+    RunsOf ellipse(EllipseRuns(box), box);
     for (int32_t y = area.top; y < area.bottom; ++y) {
-      const int64_t mask_y = int64_t{y} + mask_dy;
-      if (runs && (mask_y < box.top || mask_y >= box.bottom)) continue;  // outside the box: no run
-      const Span s = runs ? (*runs)[static_cast<size_t>(mask_y - box.top)] : ellipse.Row(Clamp32(mask_y));
+      const Span s = ellipse.Row(int64_t{y} + mask_dy);
       copy_run(y, int64_t{s.x0} - mask_dx, int64_t{s.x1} - mask_dx);
     }
   }

@@ -19,6 +19,7 @@ using core::Point;
 
 struct Setting {
   const char* name;
+  const char* manager;               // the program that must be installed
   std::vector<std::string> command;  // empty: no window manager
   // Without a manager nothing keeps a window above others that are raised.
   bool keeps_above = true;
@@ -31,16 +32,16 @@ const char* kI3Config = "i3.config";
 
 std::vector<Setting> Settings() {
   return {
-      {"openbox", {"openbox"}},
-      {"xfwm4_compositor_on", {"xfwm4", "--compositor=on"}},
-      {"xfwm4_compositor_off", {"xfwm4", "--compositor=off"}},
-      {"fluxbox", {"fluxbox"}},
-      {"icewm", {"icewm"}},
-      {"i3", {"i3", "-c", kI3Config}},
-      {"metacity", {"dbus-run-session", "--", "metacity"}},
-      {"mutter", {"dbus-run-session", "--", "mutter", "--x11"}},
-      {"kwin_x11", {"dbus-run-session", "--", "kwin_x11"}},
-      {"none", {}, false},
+      {"openbox", "openbox", {"openbox"}},
+      {"xfwm4_compositor_on", "xfwm4", {"xfwm4", "--compositor=on"}},
+      {"xfwm4_compositor_off", "xfwm4", {"xfwm4", "--compositor=off"}},
+      {"fluxbox", "fluxbox", {"fluxbox"}},
+      {"icewm", "icewm", {"icewm"}},
+      {"i3", "i3", {"i3", "-c", kI3Config}},
+      {"metacity", "metacity", {"dbus-run-session", "--", "metacity"}},
+      {"mutter", "mutter", {"dbus-run-session", "--", "mutter", "--x11"}},
+      {"kwin_x11", "kwin_x11", {"dbus-run-session", "--", "kwin_x11"}},
+      {"none", nullptr, {}, false},
   };
 }
 
@@ -93,8 +94,7 @@ TEST_P(WindowManagers, EyesBehaveUnderEachManager) {
   const ScratchDir dir;
   const std::string registry = dir.Path() + "/system.reg";
   if (!setup.command.empty()) {
-    for (const std::string& program : setup.command) {
-      if (program == "--" || program.rfind("-", 0) == 0 || program == kI3Config) continue;
+    for (const std::string& program : {setup.command.front(), std::string(setup.manager)}) {
       if (!OnPath(program)) GTEST_SKIP() << "not run: " << setup.name << " (" << program << " is not installed)";
     }
   }

@@ -33,10 +33,6 @@ class X11Platform : public Platform {
 
   // Makes SIGINT and SIGTERM close requests.
   void CatchSignals();
-  int XErrors() const { return x_errors_; }
-  // Counts for benchmarks: pointer queries and copies to the screen.
-  long PointerQueries() const { return pointer_queries_; }
-  long ScreenCopies() const { return sent_.copies; }
 
   void SetEventSink(EventSink* sink) override { sink_ = sink; }
   Handle CreateAppWindow(const std::string& title) override;

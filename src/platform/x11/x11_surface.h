@@ -34,7 +34,6 @@ class WindowSurface : public Surface {
   // The picture order that this visual takes row for row, where there is one.
   static std::optional<core::PixelOrder> OrderFor(const Visual* visual);
 
-  unsigned long Pixel(Color c) { return true_color_ ? format_.Pixel(c) : Allocated(c); }
   void FillRect(const Rect& r, Color brush) override;
   void CopyRect(const Rect& to, Surface& src, const Rect& from) override;
   void Resize(Size client);
@@ -49,6 +48,7 @@ class WindowSurface : public Surface {
   // Copy `area` of the picture into the image; returns what changed there.
   Rect CopyRows(const Rect& area, const core::PixelBuffer& pixels, int64_t dx, int64_t dy);
   Rect CopyPixels(const Rect& area, const core::PixelBuffer& pixels, int64_t dx, int64_t dy);
+  unsigned long Pixel(Color c) { return true_color_ ? format_.Pixel(c) : Allocated(c); }
   // The colormap's cell for the colour, allocated the first time it is needed.
   unsigned long Allocated(Color c);
   void FreeColors();
