@@ -9,6 +9,7 @@
 # own for the same motion with nothing running. Prints each figure, the
 # ratios against the targets, and the peak resident memory.
 # Usage: bench/x11_bench.sh path/to/voggle [seconds-per-phase]
+# PHASES="still 20 100" (the default) picks the motions measured.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=$(realpath "$1")
@@ -67,7 +68,8 @@ measure() {
   fi
 }
 
-for what in still 20 100; do
+phases=${PHASES:-still 20 100}
+for what in $phases; do
   for who in none voggle xeyes poller; do measure "$who" "$what"; done
 done
 
@@ -75,13 +77,13 @@ cost() { echo "scale=3; ${net[$1,$2]} - ${net[none,$2]}" | bc; }
 ratio() { echo "scale=2; $1 / $2" | bc 2>/dev/null || echo "-"; }
 printf 'CPU of program + X server over %s s, less the server alone (ms)\n' "$phase"
 printf '%-10s %8s %8s %8s   %s\n' motion voggle xeyes poller "wake-ups program/server: voggle, xeyes, poller, none"
-for what in still 20 100; do
+for what in $phases; do
   label=$([ "$what" = still ] && echo still || echo "$what/s")
   printf '%-10s %8.1f %8.1f %8.1f   %s\n' "$label" "$(echo "$(cost voggle $what) * 1000" | bc)" \
     "$(echo "$(cost xeyes $what) * 1000" | bc)" "$(echo "$(cost poller $what) * 1000" | bc)" \
     "${wakes[voggle,$what]}, ${wakes[xeyes,$what]}, ${wakes[poller,$what]}, ${wakes[none,$what]}"
 done
-for what in still 20 100; do echo "voggle, $what: $(cat "$work/stats-$what")"; done
+for what in $phases; do echo "voggle, $what: $(cat "$work/stats-$what")"; done
 printf 'peak RSS (kB): voggle %s, xeyes %s, poller %s\n' "${peak[voggle]}" "${peak[xeyes]}" "${peak[poller]}"
 check() {
   local name=$1 value=$2 target=$3
@@ -89,7 +91,8 @@ check() {
     "$(echo "$value <= $target" | bc 2>/dev/null | sed 's/1/met/; s/0/NOT MET/')"
 }
 echo "ratios"
-check "still: voggle / poller" "$(ratio "$(cost voggle still)" "$(cost poller still)")" 0.5
-check "20 moves/s: voggle / xeyes" "$(ratio "$(cost voggle 20)" "$(cost xeyes 20)")" 0.7
-check "100 moves/s: voggle / xeyes" "$(ratio "$(cost voggle 100)" "$(cost xeyes 100)")" 0.3
+measured() { [[ " $phases " == *" $1 "* ]]; }
+if measured still; then check "still: voggle / poller" "$(ratio "$(cost voggle still)" "$(cost poller still)")" 0.5; fi
+if measured 20; then check "20 moves/s: voggle / xeyes" "$(ratio "$(cost voggle 20)" "$(cost xeyes 20)")" 0.7; fi
+if measured 100; then check "100 moves/s: voggle / xeyes" "$(ratio "$(cost voggle 100)" "$(cost xeyes 100)")" 0.3; fi
 check "peak RSS: voggle / xeyes" "$(ratio "${peak[voggle]}" "${peak[xeyes]}")" 0.7

@@ -29,6 +29,28 @@ TEST_F(Tracking, UnmovedPointerDrawsNothingAndOnePixelRedrawsAll) {
   EXPECT_EQ(Run(), 0);
 }
 
+// The tick's timer follows only the pointer: while it rests, no tick comes;
+// the first move brings one at once, and the pupils follow.
+TEST_F(Tracking, RestingPointerHoldsTheTicksUntilItMoves) {
+  int ticks = 0;
+  Tick({500, 500});
+  Then([&] {
+    EXPECT_EQ(headless.KindOfTimer(Form1->Timer1->Id()), platform::TimerKind::kPointerPoll);
+    ticks = headless.Ticks();
+    headless.AdvanceClock(1000);
+  });
+  Then([&] {
+    EXPECT_EQ(headless.Ticks(), ticks);
+    headless.SetPointer({600, 500});
+  });
+  Then([&] {
+    EXPECT_EQ(headless.Ticks(), ticks + 1);
+    EXPECT_EQ(Form1->LastX, 600);
+  });
+  Close();
+  EXPECT_EQ(Run(), 0);
+}
+
 TEST_F(Tracking, PointerRestingAtTheOriginWaitsForAMove) {
   Tick({0, 0});
   Tick({0, 0});

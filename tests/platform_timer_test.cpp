@@ -4,6 +4,7 @@
 
 namespace {
 
+using platform::TimerKind;
 using platform::TimerQueue;
 
 // A timer keeps its rhythm while on time; ticks missed while the program was
@@ -33,6 +34,40 @@ TEST(TimerQueue, EarliestFirstAndRemoved) {
   EXPECT_EQ(q.Size(), 1u);
   EXPECT_EQ(q.TakeDue(400), 1u);
   EXPECT_EQ(q.TakeDue(400), std::nullopt);
+}
+
+// A pointer poll whose tick ran to its end with the pointer still neither
+// fires nor sets the wait; a move brings it back at once when an interval has
+// passed, else on its rhythm. A failed tick, or a plain timer, is never held.
+TEST(TimerQueue, HoldsAPointerPollUntilThePointerMoves) {
+  TimerQueue q;
+  q.Add(1, 50, 0, TimerKind::kPointerPoll);
+  q.Add(2, 1000, 0);
+  ASSERT_EQ(q.TakeDue(50), 1u);
+  q.Settle(1, true, true);
+  EXPECT_TRUE(q.AnyHeld());
+  EXPECT_EQ(q.Wait(50), 950u);  // only the plain timer sets the wait
+  EXPECT_EQ(q.TakeDue(400), std::nullopt);
+  q.PointerMoved();
+  EXPECT_FALSE(q.AnyHeld());
+  EXPECT_EQ(q.TakeDue(400), 1u);  // long overdue: at once
+  EXPECT_EQ(q.Wait(400), 50u);    // and an interval after that
+
+  ASSERT_EQ(q.TakeDue(450), 1u);
+  q.Settle(1, true, true);
+  q.PointerMoved();  // moved 10 ms after the tick: the rhythm holds
+  EXPECT_EQ(q.TakeDue(460), std::nullopt);
+  EXPECT_EQ(q.TakeDue(500), 1u);
+
+  q.Settle(1, false, true);  // the tick failed: the next one tries again
+  EXPECT_FALSE(q.AnyHeld());
+  q.Settle(1, true, false);  // the pointer may have moved
+  EXPECT_FALSE(q.AnyHeld());
+  q.Remove(1);
+  EXPECT_EQ(q.TakeDue(1000), 2u);
+  q.Settle(2, true, true);
+  EXPECT_FALSE(q.AnyHeld());
+  EXPECT_EQ(q.Wait(1000), 1000u);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ enum ShiftFlag : unsigned {
 class EventSink {
  public:
   virtual ~EventSink() = default;
-  virtual void OnTimer(Handle timer) = 0;
+  // False when the tick did not run to its end (its handler failed).
+  virtual bool OnTimer(Handle timer) = 0;
   // The window needs repainting: clear to the form's colour, then paint.
   virtual void OnPaint(Handle window) = 0;
   virtual void OnMouseDown(Handle window, MouseButton button, unsigned shift, int32_t x,
@@ -70,6 +71,12 @@ struct WindowStyle {
 };
 
 enum class ShowCommand { Hide, Show };
+
+// A pointer poll's handler depends only on where the pointer is and on what
+// its own earlier ticks left: while the pointer stays where the last tick
+// that ran to its end found it, another tick would change nothing, so a
+// system may hold its ticks back until the pointer moves.
+enum class TimerKind { kPlain, kPointerPoll };
 
 // System command of a move by the caption: SC_MOVE | HTCAPTION.
 constexpr unsigned kWmSysCommand = 0x0112;
@@ -148,7 +155,7 @@ class Platform {
   virtual Surface* GetWindowSurface(Handle window) = 0;
 
   // Timers: 0 when the system has none to give.
-  virtual Handle SetTimer(uint32_t interval_ms) = 0;
+  virtual Handle SetTimer(uint32_t interval_ms, TimerKind kind) = 0;
   virtual void KillTimer(Handle timer) = 0;
 
   // Waits for one message and dispatches it to the sink; false on the quit message.

@@ -63,6 +63,11 @@ void TTimer::SetEnabled(bool on) {
   UpdateTimer();
 }
 
+void TTimer::SetPollsPointer(bool on) {
+  polls_pointer_ = on;
+  UpdateTimer();
+}
+
 void TTimer::SetOnTimer(TNotifyEvent handler) {
   on_timer_ = std::move(handler);
   UpdateTimer();
@@ -79,7 +84,7 @@ void TTimer::UpdateTimer() {
     id_ = 0;
   }
   if (interval_ == 0 || !enabled_ || !on_timer_) return;
-  id_ = Platform().SetTimer(interval_);
+  id_ = Platform().SetTimer(interval_, polls_pointer_ ? platform::TimerKind::kPointerPoll : platform::TimerKind::kPlain);
   if (!id_) throw EOutOfResources("Not enough timers available");
   Application->RegisterTimer(id_, this);
 }
@@ -88,6 +93,7 @@ void TTimer::SetProperty(const std::string& name, const PropertyValue& value,
                          const PublishedTable& methods) {
   if (name == "Interval") SetInterval(static_cast<uint32_t>(IntValue(value)));
   else if (name == "Enabled") SetEnabled(TextValue(value) == "True");
+  else if (name == "PollsPointer") SetPollsPointer(TextValue(value) == "True");
   else if (name == "OnTimer") SetOnTimer(methods.FindMethod<TNotifyEvent>(TextValue(value)));
   else TComponent::SetProperty(name, value, methods);
 }

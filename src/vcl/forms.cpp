@@ -214,11 +214,13 @@ void TApplication::Terminate() {
 }
 
 template <class F>
-void TApplication::Guarded(WhileReportOpen while_open, F&& f) {
+bool TApplication::Guarded(WhileReportOpen while_open, F&& f) {
   try {
     f();
+    return true;
   } catch (const std::exception& e) {
     HandleException(e, while_open);
+    return false;
   }
 }
 
@@ -275,9 +277,9 @@ TForm* TApplication::FormOf(platform::Handle window) {
   return nullptr;
 }
 
-void TApplication::OnTimer(platform::Handle timer) {
+bool TApplication::OnTimer(platform::Handle timer) {
   auto it = timers_.find(timer);
-  if (it != timers_.end()) Guarded(WhileReportOpen::kDrop, [&] { it->second->Fire(); });
+  return it == timers_.end() || Guarded(WhileReportOpen::kDrop, [&] { it->second->Fire(); });
 }
 
 void TApplication::OnPaint(platform::Handle window) {

@@ -124,7 +124,7 @@ class TApplication : public platform::EventSink {
   void UnregisterTimer(platform::Handle id);
 
   // EventSink
-  void OnTimer(platform::Handle timer) override;
+  bool OnTimer(platform::Handle timer) override;
   void OnPaint(platform::Handle window) override;
   void OnMouseDown(platform::Handle window, platform::MouseButton button, unsigned shift,
                    int32_t x, int32_t y) override;
@@ -134,7 +134,8 @@ class TApplication : public platform::EventSink {
  private:
   TForm* FormOf(platform::Handle window);
   template <class F>
-  void Guarded(WhileReportOpen while_open, F&& f);
+  // False when `f` failed; its error is reported or, while a report is open, deferred or dropped.
+  bool Guarded(WhileReportOpen while_open, F&& f);
   void ShowReport(const std::string& message);
 
   platform::Handle handle_ = 0;

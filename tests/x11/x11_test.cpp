@@ -346,10 +346,10 @@ TEST(X11Servers, NoSharedMemoryFallsBackToPlainTransfers) {
   fs::remove_all(tmpl);
 }
 
-// The pointer is asked for at every tick only while it moves: raw motion
-// says when. A warp, which makes no raw motion, still shows within a
+// The pointer is asked for, and the ticks come, only while it moves: raw
+// motion says when. A warp, which makes no raw motion, still shows within a
 // quarter of a second.
-TEST_F(X11, StillPointerCostsTheServerNoQueryAtEachTick) {
+TEST_F(X11, StillPointerCostsTheServerNoQueryAndTheProgramNoTick) {
   setenv("VOGGLE_STATS", "1", 1);
   Program p(x_, registry_, {"-x", "0", "-y", "0"});
   unsetenv("VOGGLE_STATS");
@@ -372,11 +372,12 @@ TEST_F(X11, StillPointerCostsTheServerNoQueryAtEachTick) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   std::smatch m;
   const std::string stats = p.Stderr();
-  ASSERT_TRUE(std::regex_search(stats, m, std::regex("([0-9]+) pointer queries"))) << stats;
-  const long queries = std::stol(m[1]);
-  // Every 250 ms at most, give or take the two moves; a query at each tick
-  // would be four times as many.
+  ASSERT_TRUE(std::regex_search(stats, m, std::regex("([0-9]+) ticks, ([0-9]+) pointer queries"))) << stats;
+  const long ticks = std::stol(m[1]), queries = std::stol(m[2]);
+  // Every 250 ms at most, give or take the two moves; a query or a tick
+  // every 50 ms would be four times as many.
   EXPECT_LE(queries, ms.count() / 250 + 6) << stats << " in " << ms.count() << " ms";
+  EXPECT_LE(ticks, ms.count() / 250 + 6) << stats << " in " << ms.count() << " ms";
 }
 
 // The window's image remembers what the window shows: a copy sends only

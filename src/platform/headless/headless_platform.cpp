@@ -155,7 +155,7 @@ void HeadlessPlatform::DragBy(int32_t dx, int32_t dy) {
   WindowState* w = Find(moving_);
   if (!w) return;
   w->position = Point{core::Add32(w->position.x, dx), core::Add32(w->position.y, dy)};
-  pointer_ = Point{core::Add32(pointer_.x, dx), core::Add32(pointer_.y, dy)};
+  SetPointer(Point{core::Add32(pointer_.x, dx), core::Add32(pointer_.y, dy)});
 }
 
 void HeadlessPlatform::AnswerBox(int answer) {
@@ -297,9 +297,16 @@ bool HeadlessPlatform::DeleteObject(Handle object) {
 
 // ---- pointer and mouse ----
 
+void HeadlessPlatform::SetPointer(Point p) {
+  pointer_ = p;
+  if (answered_ != p) timers_.PointerMoved();
+}
+
 bool HeadlessPlatform::GetCursorPos(Point& where) {
+  answered_.reset();
   if (Fails(FailPoint::GetCursorPos)) return false;
   where = pointer_;
+  answered_ = where;
   return true;
 }
 
@@ -348,11 +355,18 @@ Surface* HeadlessPlatform::GetWindowSurface(Handle window) {
 
 // ---- timers and the loop ----
 
-Handle HeadlessPlatform::SetTimer(uint32_t interval_ms) {
+Handle HeadlessPlatform::SetTimer(uint32_t interval_ms, TimerKind kind) {
   if (Fails(FailPoint::SetTimer)) return 0;
   const Handle h = next_handle_++;
-  timers_.Add(h, interval_ms, now_ms_);
+  timers_.Add(h, interval_ms, now_ms_, kind);
+  timer_kinds_[h] = kind;
   return h;
+}
+
+std::optional<TimerKind> HeadlessPlatform::KindOfTimer(Handle h) const {
+  auto it = timer_kinds_.find(h);
+  if (it == timer_kinds_.end()) return std::nullopt;
+  return it->second;
 }
 
 void HeadlessPlatform::KillTimer(Handle timer) { timers_.Remove(timer); }
@@ -394,7 +408,10 @@ bool HeadlessPlatform::Pump() {
       }
     }
     if (const std::optional<Handle> due = timers_.TakeDue(now_ms_)) {
-      if (sink_) sink_->OnTimer(*due);
+      // As on X11: a poll that found the pointer still sleeps until it moves.
+      ++ticks_;
+      const bool completed = !sink_ || sink_->OnTimer(*due);
+      timers_.Settle(*due, completed, answered_ == pointer_);
       return true;
     }
     // Nothing is due: time passes or the user acts. The caller's loop then

@@ -65,7 +65,8 @@ class HeadlessPlatform : public Platform {
   // ---- what the test drives ----
   void SetCommandLine(const std::string& line);  // the Windows command line, split
   void SetArgs(const std::vector<std::string>& args);
-  void SetPointer(Point p) { pointer_ = p; }
+  // A pointer that moves lets held pointer polls tick again.
+  void SetPointer(Point p);
   Point Pointer() const { return pointer_; }
   void AdvanceClock(uint32_t ms) { now_ms_ += ms; }
   uint64_t Now() const { return now_ms_; }
@@ -114,6 +115,8 @@ class HeadlessPlatform : public Platform {
   size_t LiveRegions() const { return regions_.Size(); }
   size_t OpenKeys() const { return open_keys_.size(); }
   size_t LiveTimers() const { return timers_.Size(); }
+  std::optional<TimerKind> KindOfTimer(Handle h) const;
+  int Ticks() const { return ticks_; }
   int WindowCopies() const { return window_copies_; }
   int DrawOps() const { return draw_ops_; }
   Handle Capture() const { return capture_; }
@@ -165,7 +168,7 @@ class HeadlessPlatform : public Platform {
   intptr_t DefWindowProc(Handle window, unsigned message, uintptr_t wparam, intptr_t lparam) override;
   std::unique_ptr<Picture> CreateBitmap(Size size, std::string& error) override;
   Surface* GetWindowSurface(Handle window) override;
-  Handle SetTimer(uint32_t interval_ms) override;
+  Handle SetTimer(uint32_t interval_ms, TimerKind kind) override;
   void KillTimer(Handle timer) override;
   bool ProcessMessage() override;
   void PostQuitMessage(int exit_code) override;
@@ -212,6 +215,8 @@ class HeadlessPlatform : public Platform {
   EventSink* sink_ = nullptr;
   std::vector<std::string> params_{"voggle"};
   Point pointer_{};
+  // What GetCursorPos answered last; none after a refusal.
+  std::optional<Point> answered_;
   uint64_t now_ms_ = 0;
   std::function<bool()> idle_;
   bool stalled_ = false;
@@ -226,6 +231,8 @@ class HeadlessPlatform : public Platform {
   std::map<Handle, std::unique_ptr<WindowSurface>> window_surfaces_;
   RegionTable regions_;
   TimerQueue timers_;
+  std::map<Handle, TimerKind> timer_kinds_;
+  int ticks_ = 0;
   std::deque<Message> queue_;
   Handle capture_ = 0;
   Handle active_ = 0;

@@ -425,7 +425,8 @@ Surface* Win32Platform::GetWindowSurface(Handle window) {
 
 // ---- timers and the loop ----
 
-Handle Win32Platform::SetTimer(uint32_t interval_ms) {
+// Every timer ticks here: asking Windows for the pointer costs no other process anything.
+Handle Win32Platform::SetTimer(uint32_t interval_ms, TimerKind) {
   const UINT_PTR id = next_timer_++;
   return ::SetTimer(timer_window_, id, interval_ms, nullptr) ? static_cast<Handle>(id) : 0;
 }

@@ -54,7 +54,7 @@ class Win32Platform : public Platform {
   intptr_t DefWindowProc(Handle window, unsigned message, uintptr_t wparam, intptr_t lparam) override;
   std::unique_ptr<Picture> CreateBitmap(Size size, std::string& error) override;
   Surface* GetWindowSurface(Handle window) override;
-  Handle SetTimer(uint32_t interval_ms) override;
+  Handle SetTimer(uint32_t interval_ms, TimerKind kind) override;
   void KillTimer(Handle timer) override;
   bool ProcessMessage() override;
   void PostQuitMessage(int exit_code) override;

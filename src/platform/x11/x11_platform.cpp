@@ -145,8 +145,8 @@ bool X11Platform::SelectRawEvents() {
 
 X11Platform::~X11Platform() {
   if (std::getenv("VOGGLE_STATS")) {
-    std::fprintf(stderr, "voggle: %ld pointer queries, %ld copies to the screen, %ld pixels sent, %d X errors\n",
-                 pointer_queries_, sent_.copies, sent_.pixels, x_errors_);
+    std::fprintf(stderr, "voggle: %ld ticks, %ld pointer queries, %ld copies to the screen, %ld pixels sent, %d X errors\n",
+                 ticks_, pointer_queries_, sent_.copies, sent_.pixels, x_errors_);
   }
   windows_.clear();
   if (g_signal_pipe[0] >= 0) {
@@ -450,18 +450,31 @@ bool X11Platform::QueryPointer(Point& where) {
   return true;
 }
 
+bool X11Platform::PointerKnownStill() const {
+  return raw_motion_ && raw_selected_ && !pointer_moved_ && last_pointer_;
+}
+
 bool X11Platform::GetCursorPos(Point& where) {
   // A still pointer costs the server nothing: raw motion says when it moves,
   // and a warp, which makes none, shows at the next recheck. A moving one is
   // asked for at each tick, with no raw events to wake us in between.
-  const uint64_t now = NowMs();
-  if (raw_motion_ && raw_selected_ && !pointer_moved_ && last_pointer_ &&
-      now - last_query_ms_ < kStillPointerRecheckMs) {
+  if (PointerKnownStill() && NowMs() - last_query_ms_ < kStillPointerRecheckMs) {
     where = *last_pointer_;
     return true;
   }
+  return AskPointer(where);
+}
+
+void X11Platform::RecheckHeldPointer(uint64_t now) {
+  if (!timers_.AnyHeld() || now - last_query_ms_ < kStillPointerRecheckMs) return;
+  const std::optional<Point> before = last_pointer_;
+  Point where;
+  if (!AskPointer(where) || !before || where != *before) timers_.PointerMoved();
+}
+
+bool X11Platform::AskPointer(Point& where) {
   pointer_moved_ = false;
-  last_query_ms_ = now;
+  last_query_ms_ = NowMs();
   const std::optional<Point> before = last_pointer_;
   last_pointer_.reset();
   if (!QueryPointer(where)) return false;
@@ -607,9 +620,9 @@ Surface* X11Platform::GetWindowSurface(Handle window) {
 
 // ---- timers and the loop ----
 
-Handle X11Platform::SetTimer(uint32_t interval_ms) {
+Handle X11Platform::SetTimer(uint32_t interval_ms, TimerKind kind) {
   const Handle h = next_handle_++;
-  timers_.Add(h, interval_ms, NowMs());
+  timers_.Add(h, interval_ms, NowMs(), kind);
   return h;
 }
 
@@ -618,7 +631,12 @@ void X11Platform::KillTimer(Handle timer) { timers_.Remove(timer); }
 void X11Platform::PostQuitMessage(int) { quit_ = true; }
 
 void X11Platform::WaitForEvents(uint64_t now) {
-  const std::optional<uint64_t> wait = timers_.Wait(now);
+  std::optional<uint64_t> wait = timers_.Wait(now);
+  if (timers_.AnyHeld()) {
+    const uint64_t recheck = last_query_ms_ + kStillPointerRecheckMs;
+    const uint64_t left = recheck > now ? recheck - now : 0;
+    wait = wait ? std::min(*wait, left) : left;
+  }
   const int timeout = wait ? static_cast<int>(std::min<uint64_t>(*wait, 60000)) : -1;
   XFlush(dpy_);  // nothing left unsent while we sleep
   pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
@@ -655,8 +673,12 @@ bool X11Platform::Pump() {
       return true;
     }
     const uint64_t now = NowMs();
+    RecheckHeldPointer(now);
     if (const std::optional<Handle> due = timers_.TakeDue(now)) {
-      if (sink_) sink_->OnTimer(*due);
+      // A poll that found the pointer still sleeps until it moves.
+      ++ticks_;
+      const bool completed = !sink_ || sink_->OnTimer(*due);
+      timers_.Settle(*due, completed, PointerKnownStill());
       return true;
     }
     WaitForEvents(now);
@@ -705,6 +727,7 @@ void X11Platform::HandleEvent(XEvent& ev) {
         // the ticks ask.
         pointer_moved_ = true;
         if (raw_selected_) SelectRawMotion(false);
+        timers_.PointerMoved();
       }
       break;
     case DestroyNotify:

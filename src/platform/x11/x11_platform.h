@@ -61,7 +61,7 @@ class X11Platform : public Platform {
   intptr_t DefWindowProc(Handle window, unsigned message, uintptr_t wparam, intptr_t lparam) override;
   std::unique_ptr<Picture> CreateBitmap(Size size, std::string& error) override;
   Surface* GetWindowSurface(Handle window) override;
-  Handle SetTimer(uint32_t interval_ms) override;
+  Handle SetTimer(uint32_t interval_ms, TimerKind kind) override;
   void KillTimer(Handle timer) override;
   bool ProcessMessage() override;
   void PostQuitMessage(int exit_code) override;
@@ -120,6 +120,12 @@ class X11Platform : public Platform {
   bool PressedButtonDown();
   // Asks the server where the pointer is, always.
   bool QueryPointer(Point& where);
+  // Asks, keeps the answer, and chooses how the next move will be noticed.
+  bool AskPointer(Point& where);
+  // Is the pointer known to be where it was last asked for?
+  bool PointerKnownStill() const;
+  // While polls are held: asks again once the recheck is due; a change lets them run.
+  void RecheckHeldPointer(uint64_t now);
   // Raw motion events, where the X Input extension 2 offers them.
   void StartRawMotion();
   bool SelectRawMotion(bool on);
@@ -160,7 +166,7 @@ class X11Platform : public Platform {
   std::optional<MoveSession> move_;
   MessageBoxWindow* open_box_ = nullptr;
   int x_errors_ = 0;
-  long pointer_queries_ = 0;
+  long pointer_queries_ = 0, ticks_ = 0;
   // The pointer as last asked, and whether raw motion came since.
   static constexpr uint64_t kStillPointerRecheckMs = 250;
   bool raw_motion_ = false, raw_selected_ = false;
