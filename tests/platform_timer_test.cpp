@@ -23,6 +23,20 @@ TEST(TimerQueue, KeepsTheRhythmAndCoalescesLateTicks) {
   EXPECT_EQ(q.Wait(380), 50u);
 }
 
+// Postponed once: the tick after comes that much later, and the rhythm
+// goes on from there.
+TEST(TimerQueue, PostponedOnce) {
+  TimerQueue q;
+  q.Add(1, 50, 0);
+  ASSERT_EQ(q.TakeDue(50), 1u);
+  q.Postpone(1, 10);
+  EXPECT_EQ(q.TakeDue(100), std::nullopt);
+  EXPECT_EQ(q.Wait(100), 10u);
+  EXPECT_EQ(q.TakeDue(110), 1u);
+  EXPECT_EQ(q.TakeDue(159), std::nullopt);
+  EXPECT_EQ(q.TakeDue(160), 1u);
+}
+
 TEST(TimerQueue, EarliestFirstAndRemoved) {
   TimerQueue q;
   EXPECT_EQ(q.Wait(0), std::nullopt);

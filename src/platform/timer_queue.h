@@ -62,6 +62,12 @@ class TimerQueue {
     for (auto& [id, t] : timers_) t.held = false;
   }
 
+  // The timer's next tick comes `ms` later than its rhythm says, once.
+  void Postpone(Handle id, uint32_t ms) {
+    auto it = timers_.find(id);
+    if (it != timers_.end()) it->second.due += ms;
+  }
+
   bool AnyHeld() const {
     return std::any_of(timers_.begin(), timers_.end(), [](const auto& e) { return e.second.held; });
   }

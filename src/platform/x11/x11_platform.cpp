@@ -483,6 +483,7 @@ bool X11Platform::AskPointer(Point& where) {
     const bool moving = before && *before != where;
     if (moving && raw_selected_) SelectRawMotion(false);
     if (!moving && !raw_selected_) {
+      came_to_rest_ = true;
       SelectRawMotion(true);
       // Asked once more next tick: a move between this answer and the
       // server taking the selection would make no raw event.
@@ -639,6 +640,7 @@ void X11Platform::WaitForEvents(uint64_t now) {
   }
   const int timeout = wait ? static_cast<int>(std::min<uint64_t>(*wait, 60000)) : -1;
   XFlush(dpy_);  // nothing left unsent while we sleep
+  if (QLength(dpy_) > 0) return;  // the flush read events: no sleep before they are handled
   pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
   if (poll(fds, g_signal_pipe[0] >= 0 ? 2 : 1, timeout) <= 0) return;
   x_readable_ = fds[0].revents != 0;
@@ -677,8 +679,13 @@ bool X11Platform::Pump() {
     if (const std::optional<Handle> due = timers_.TakeDue(now)) {
       // A poll that found the pointer still sleeps until it moves.
       ++ticks_;
+      came_to_rest_ = false;
       const bool completed = !sink_ || sink_->OnTimer(*due);
       timers_.Settle(*due, completed, PointerKnownStill());
+      // A tick that finds the pointer come to rest may only be just ahead
+      // of a mover that moves it as often as we tick; a little later, the
+      // next one is not, and the two do not stay in step.
+      if (came_to_rest_) timers_.Postpone(*due, kRestPostponeMs);
       return true;
     }
     WaitForEvents(now);

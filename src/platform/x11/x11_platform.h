@@ -169,6 +169,8 @@ class X11Platform : public Platform {
   long pointer_queries_ = 0, ticks_ = 0;
   // The pointer as last asked, and whether raw motion came since.
   static constexpr uint64_t kStillPointerRecheckMs = 250;
+  static constexpr uint32_t kRestPostponeMs = 10;
+  bool came_to_rest_ = false;
   bool raw_motion_ = false, raw_selected_ = false;
   bool watch_releases_ = false;  // during a window manager's move
   // What the last wait found ready to read.

@@ -221,7 +221,7 @@ void WindowSurface::CopyRect(const Rect& to, Surface& src, const Rect& from) {
   } else {
     XPutImage(dpy_, xid_, gc_, image_, changed.left, changed.top, changed.left, changed.top, w, h);
   }
-  XFlush(dpy_);
+  // Sent when the loop next waits, with anything else the tick asked for.
 }
 
 }  // namespace platform::x11
