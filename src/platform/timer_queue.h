@@ -20,6 +20,11 @@ class TimerQueue {
   }
   void Remove(Handle id) { timers_.erase(id); }
   size_t Size() const { return timers_.size(); }
+  std::optional<TimerKind> KindOf(Handle id) const {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return std::nullopt;
+    return it->second.kind;
+  }
 
   // The earliest timer due at `now`, rescheduled: the next tick keeps the
   // timer's rhythm, or comes a whole interval from now when it fell behind.

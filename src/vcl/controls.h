@@ -50,7 +50,6 @@ class TTimer : public TComponent {
   void SetOnTimer(TNotifyEvent handler);
   // The handler only follows the pointer (see platform::TimerKind): the
   // system may hold ticks back while the pointer is still.
-  bool PollsPointer() const { return polls_pointer_; }
   void SetPollsPointer(bool on);
   // The platform's timer; 0 while disarmed.
   platform::Handle Id() const { return id_; }

@@ -359,14 +359,7 @@ Handle HeadlessPlatform::SetTimer(uint32_t interval_ms, TimerKind kind) {
   if (Fails(FailPoint::SetTimer)) return 0;
   const Handle h = next_handle_++;
   timers_.Add(h, interval_ms, now_ms_, kind);
-  timer_kinds_[h] = kind;
   return h;
-}
-
-std::optional<TimerKind> HeadlessPlatform::KindOfTimer(Handle h) const {
-  auto it = timer_kinds_.find(h);
-  if (it == timer_kinds_.end()) return std::nullopt;
-  return it->second;
 }
 
 void HeadlessPlatform::KillTimer(Handle timer) { timers_.Remove(timer); }

@@ -115,7 +115,7 @@ class HeadlessPlatform : public Platform {
   size_t LiveRegions() const { return regions_.Size(); }
   size_t OpenKeys() const { return open_keys_.size(); }
   size_t LiveTimers() const { return timers_.Size(); }
-  std::optional<TimerKind> KindOfTimer(Handle h) const;
+  std::optional<TimerKind> KindOfTimer(Handle h) const { return timers_.KindOf(h); }
   int Ticks() const { return ticks_; }
   int WindowCopies() const { return window_copies_; }
   int DrawOps() const { return draw_ops_; }
@@ -231,7 +231,6 @@ class HeadlessPlatform : public Platform {
   std::map<Handle, std::unique_ptr<WindowSurface>> window_surfaces_;
   RegionTable regions_;
   TimerQueue timers_;
-  std::map<Handle, TimerKind> timer_kinds_;
   int ticks_ = 0;
   std::deque<Message> queue_;
   Handle capture_ = 0;
