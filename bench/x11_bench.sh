@@ -10,6 +10,10 @@
 # ratios against the targets, and the peak resident memory.
 # Usage: bench/x11_bench.sh path/to/voggle [seconds-per-phase]
 # PHASES="still 20 100" (the default) picks the motions measured.
+# ROUNDS=n (1 unless told) measures each motion n times, each round with its
+# own run of the server alone and the programs in a turned order, and
+# reports the median of each figure: the server's own cost varies from one
+# run to the next, and every net figure carries that variation.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=$(realpath "$1")
@@ -44,10 +48,11 @@ start_subject() {
   esac
 }
 
-# One phase for one subject, on a fresh process: net CPU seconds and peak kB.
-declare -A net peak wakes
+# One phase for one subject, on a fresh process: CPU seconds of the program
+# and of the server, wake-ups, and peak kB.
+declare -A own serv peak wakes
 measure() {
-  local who=$1 what=$2 p0=0 p1=0 s0 s1 w0=0 w1=0 v0 v1
+  local who=$1 what=$2 round=$3 p0=0 p1=0 s0 s1 w0=0 w1=0 v0 v1
   xdotool mousemove 100 100
   start_subject "$who"
   sleep 1  # start-up and the first paints settle
@@ -56,43 +61,76 @@ measure() {
   if [ "$what" = still ]; then sleep "$phase"; else "$work/mover" "$what" "$phase"; fi
   [ -n "$subject" ] && p1=$(cpu "$subject") && w1=$(sleeps "$subject")
   s1=$(cpu "$server"); v1=$(sleeps "$server")
-  net[$who,$what]=$(echo "$p1 - $p0 + $s1 - $s0" | bc)
-  wakes[$who,$what]="$(( w1 - w0 ))/$(( v1 - v0 ))"
+  own[$who,$what,$round]=$(echo "$p1 - $p0" | bc)
+  serv[$who,$what,$round]=$(echo "$s1 - $s0" | bc)
+  wakes[$who,$what,$round]="$(( w1 - w0 ))/$(( v1 - v0 ))"
   if [ -n "$subject" ]; then
-    peak[$who]=$(awk '/VmHWM/ { print $2 }' "/proc/$subject/status")
+    local kb
+    kb=$(awk '/VmHWM/ { print $2 }' "/proc/$subject/status")
+    [ "$kb" -gt "${peak[$who]:-0}" ] && peak[$who]=$kb
     kill -TERM "$subject"; wait "$subject" 2>/dev/null || true; subject=
   fi
   if [ "$who" = voggle ]; then
     grep -q ' 0 X errors' "$work/stats" || cat "$work/stats"
-    sed -n 's/^voggle: //p' "$work/stats" > "$work/stats-$what"
+    sed -n 's/^voggle: //p' "$work/stats" > "$work/stats-$what-$round"
   fi
 }
 
 phases=${PHASES:-still 20 100}
+rounds=${ROUNDS:-1}
+programs=(voggle xeyes poller)
 for what in $phases; do
-  for who in none voggle xeyes poller; do measure "$who" "$what"; done
+  for round in $(seq "$rounds"); do
+    # The server alone first, then the programs, each round starting one further on.
+    measure none "$what" "$round"
+    for i in 0 1 2; do measure "${programs[$(( (i + round - 1) % 3 ))]}" "$what" "$round"; done
+  done
 done
 
-cost() { echo "scale=3; ${net[$1,$2]} - ${net[none,$2]}" | bc; }
+# In ms, for one round: the program's own CPU, the server's beyond its cost
+# alone, and their sum.
+prog_ms() { echo "${own[$1,$2,$3]} * 1000" | bc; }
+serv_ms() { echo "(${serv[$1,$2,$3]} - ${serv[none,$2,$3]}) * 1000" | bc; }
+cost_ms() { echo "(${own[$1,$2,$3]} + ${serv[$1,$2,$3]} - ${serv[none,$2,$3]}) * 1000" | bc; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+over_rounds() {  # figure who what: the median over the rounds
+  local f=$1 who=$2 what=$3 values=() r
+  for r in $(seq "$rounds"); do values+=("$($f "$who" "$what" "$r")"); done
+  median "${values[@]}"
+}
 ratio() { echo "scale=2; $1 / $2" | bc 2>/dev/null || echo "-"; }
+
+label() { [ "$1" = still ] && echo still || echo "$1/s"; }
+[ "$rounds" -gt 1 ] && echo "medians of $rounds rounds"
 printf 'CPU of program + X server over %s s, less the server alone (ms)\n' "$phase"
-printf '%-10s %8s %8s %8s   %s\n' motion voggle xeyes poller "wake-ups program/server: voggle, xeyes, poller, none"
+printf '%-10s %8s %8s %8s   %s\n' motion voggle xeyes poller "of it the program's own: voggle, xeyes, poller"
 for what in $phases; do
-  label=$([ "$what" = still ] && echo still || echo "$what/s")
-  printf '%-10s %8.1f %8.1f %8.1f   %s\n' "$label" "$(echo "$(cost voggle $what) * 1000" | bc)" \
-    "$(echo "$(cost xeyes $what) * 1000" | bc)" "$(echo "$(cost poller $what) * 1000" | bc)" \
-    "${wakes[voggle,$what]}, ${wakes[xeyes,$what]}, ${wakes[poller,$what]}, ${wakes[none,$what]}"
+  printf '%-10s %8.1f %8.1f %8.1f   %.1f, %.1f, %.1f\n' "$(label "$what")" \
+    "$(over_rounds cost_ms voggle "$what")" "$(over_rounds cost_ms xeyes "$what")" "$(over_rounds cost_ms poller "$what")" \
+    "$(over_rounds prog_ms voggle "$what")" "$(over_rounds prog_ms xeyes "$what")" "$(over_rounds prog_ms poller "$what")"
 done
-for what in $phases; do echo "voggle, $what: $(cat "$work/stats-$what")"; done
+echo "wake-ups program/server, last round: voggle, xeyes, poller, the server alone"
+for what in $phases; do
+  printf '%-10s %s, %s, %s, %s\n' "$(label "$what")" "${wakes[voggle,$what,$rounds]}" "${wakes[xeyes,$what,$rounds]}" \
+    "${wakes[poller,$what,$rounds]}" "${wakes[none,$what,$rounds]}"
+done
+for what in $phases; do echo "voggle, $what, last round: $(cat "$work/stats-$what-$rounds")"; done
 printf 'peak RSS (kB): voggle %s, xeyes %s, poller %s\n' "${peak[voggle]}" "${peak[xeyes]}" "${peak[poller]}"
 check() {
   local name=$1 value=$2 target=$3
   printf '%-34s %6s  (target <= %s) %s\n' "$name" "$value" "$target" \
     "$(echo "$value <= $target" | bc 2>/dev/null | sed 's/1/met/; s/0/NOT MET/')"
 }
+# A ratio per round, and the median of them.
+ratios() {
+  local what=$1 of=$2 values=() r
+  for r in $(seq "$rounds"); do values+=("$(ratio "$(cost_ms voggle "$what" "$r")" "$(cost_ms "$of" "$what" "$r")")"); done
+  [ "$rounds" -gt 1 ] && echo "  $(label "$what") voggle / $of, round by round: ${values[*]}" >&2
+  median "${values[@]}"
+}
 echo "ratios"
 measured() { [[ " $phases " == *" $1 "* ]]; }
-if measured still; then check "still: voggle / poller" "$(ratio "$(cost voggle still)" "$(cost poller still)")" 0.5; fi
-if measured 20; then check "20 moves/s: voggle / xeyes" "$(ratio "$(cost voggle 20)" "$(cost xeyes 20)")" 0.7; fi
-if measured 100; then check "100 moves/s: voggle / xeyes" "$(ratio "$(cost voggle 100)" "$(cost xeyes 100)")" 0.3; fi
+if measured still; then check "still: voggle / poller" "$(ratios still poller)" 0.5; fi
+if measured 20; then check "20 moves/s: voggle / xeyes" "$(ratios 20 xeyes)" 0.7; fi
+if measured 100; then check "100 moves/s: voggle / xeyes" "$(ratios 100 xeyes)" 0.3; fi
 check "peak RSS: voggle / xeyes" "$(ratio "${peak[voggle]}" "${peak[xeyes]}")" 0.7
