@@ -91,7 +91,7 @@ done
 # alone, and their sum.
 prog_ms() { echo "${own[$1,$2,$3]} * 1000" | bc; }
 serv_ms() { echo "(${serv[$1,$2,$3]} - ${serv[none,$2,$3]}) * 1000" | bc; }
-cost_ms() { echo "(${own[$1,$2,$3]} + ${serv[$1,$2,$3]} - ${serv[none,$2,$3]}) * 1000" | bc; }
+cost_ms() { echo "$(prog_ms "$@") + $(serv_ms "$@")" | bc; }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 over_rounds() {  # figure who what: the median over the rounds
   local f=$1 who=$2 what=$3 values=() r
