@@ -73,6 +73,12 @@ class TimerQueue {
     if (it != timers_.end()) it->second.due += ms;
   }
 
+  // Is a pointer poll ticking, not held?
+  bool AnyPointerPollRunning() const {
+    return std::any_of(timers_.begin(), timers_.end(),
+                       [](const auto& e) { return e.second.kind == TimerKind::kPointerPoll && !e.second.held; });
+  }
+
   bool AnyHeld() const {
     return std::any_of(timers_.begin(), timers_.end(), [](const auto& e) { return e.second.held; });
   }

@@ -48,13 +48,14 @@ XServer::XServer(const Options& options) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    const std::string screen = "1280x1024x" + std::to_string(options.depth);
-    if (options.own_ipc_namespace) {
-      execlp("unshare", "unshare", "--ipc", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten",
-             "tcp", "-noreset", static_cast<char*>(nullptr));
-    }
-    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
-           static_cast<char*>(nullptr));
+    std::vector<std::string> command{"Xvfb", "-displayfd", "3", "-screen", "0",
+                                     "1280x1024x" + std::to_string(options.depth), "-nolisten", "tcp", "-noreset"};
+    if (options.own_ipc_namespace) command.insert(command.begin(), {"unshare", "--ipc"});
+    for (const std::string& name : options.without_extensions) command.insert(command.end(), {"-extension", name});
+    std::vector<char*> argv;
+    for (std::string& arg : command) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(fds[1]);

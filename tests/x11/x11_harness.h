@@ -28,6 +28,8 @@ class XServer {
     // Or the manager's whole command line, run in a process group of its
     // own so that everything it starts (a D-Bus session, say) ends with it.
     std::vector<std::string> manager_command = {};
+    // Extensions the server goes without.
+    std::vector<std::string> without_extensions = {};
   };
   // Starts Xvfb on a free display, and a window manager when one is named.
   explicit XServer(const char* window_manager = nullptr) : XServer(Options{window_manager}) {}

@@ -14,14 +14,26 @@
 #include "app/voggle.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/pixel_surface.h"
+#include "platform/x11/x11_motion_record.h"
 #include "platform/x11/x11_surface.h"
 #include "x11_harness.h"
+
+// After gtest: Xlib defines None.
+#include <X11/extensions/XRes.h>
 
 namespace x11test {
 namespace {
 
 namespace fs = std::filesystem;
 using core::Point;
+
+// Do both black pupils show where they look at `at`, the eyes at (0, 0) in
+// their design size?
+bool PupilsShow(const XServer& x, Window eyes, Point at) {
+  const core::PupilPoints pupils = core::ComputePupils(core::EyeLayout{75, 100, 4, 0, 0, 0, 0}, at);
+  return x.Pixel(eyes, pupils.left.x + 6, pupils.left.y + 8) == 0 &&
+         x.Pixel(eyes, pupils.right.x + 6, pupils.right.y + 8) == 0;
+}
 
 class X11 : public ::testing::Test {
  protected:
@@ -346,21 +358,16 @@ TEST(X11Servers, NoSharedMemoryFallsBackToPlainTransfers) {
   fs::remove_all(tmpl);
 }
 
-// The pointer is asked for, and the ticks come, only while it moves: raw
-// motion says when. A warp, which makes no raw motion, still shows within a
-// quarter of a second.
+// The ticks come only while the pointer moves, and a still pointer is asked
+// about every 250 ms at most: the server's record of its motion says when it
+// moves. A warp still shows within a quarter of a second.
 TEST_F(X11, StillPointerCostsTheServerNoQueryAndTheProgramNoTick) {
   setenv("VOGGLE_STATS", "1", 1);
   Program p(x_, registry_, {"-x", "0", "-y", "0"});
   unsetenv("VOGGLE_STATS");
   const Window eyes = Eyes();
   const auto started = std::chrono::steady_clock::now();
-  // The black pupil's centre for a pointer at `at`, the window at (0, 0).
-  auto pupil_shows = [&](Point at) {
-    const core::PupilPoints pupils = core::ComputePupils(core::EyeLayout{75, 100, 4, 0, 0, 0, 0}, at);
-    return x_.Pixel(eyes, pupils.left.x + 6, pupils.left.y + 8) == 0 &&
-           x_.Pixel(eyes, pupils.right.x + 6, pupils.right.y + 8) == 0;
-  };
+  auto pupil_shows = [&](Point at) { return PupilsShow(x_, eyes, at); };
   x_.MovePointer(1200, 50);
   EXPECT_TRUE(WaitFor([&] { return pupil_shows({1200, 50}); })) << "the pupils did not follow the pointer";
   XWarpPointer(x_.dpy(), None, DefaultRootWindow(x_.dpy()), 0, 0, 0, 0, 10, 600);
@@ -378,6 +385,199 @@ TEST_F(X11, StillPointerCostsTheServerNoQueryAndTheProgramNoTick) {
   // every 50 ms would be four times as many.
   EXPECT_LE(queries, ms.count() / 250 + 6) << stats << " in " << ms.count() << " ms";
   EXPECT_LE(ticks, ms.count() / 250 + 6) << stats << " in " << ms.count() << " ms";
+}
+
+// The resource bases of a process's connections to the server.
+std::vector<XID> ClientsOf(Display* dpy, pid_t pid) {
+  XResClientIdSpec all{0, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue* ids = nullptr;
+  std::vector<XID> found;
+  if (XResQueryClientIds(dpy, 1, &all, &count, &ids) != Success) return found;
+  for (long i = 0; i < count; ++i) {
+    if (XResGetClientPid(&ids[i]) == pid) found.push_back(ids[i].spec.client);
+  }
+  XResClientIdsDestroy(count, ids);
+  return found;
+}
+
+// Drops every connection of the program's but the eyes' own, as an
+// administrator's xkill of them would.
+void DropAllButTheEyesConnection(Display* dpy, pid_t pid, Window eyes) {
+  int count = 0;
+  XResClient* clients = nullptr;
+  ASSERT_NE(XResQueryClients(dpy, &count, &clients), 0);
+  const XID mask = count > 0 ? clients[0].resource_mask : 0;
+  XFree(clients);
+  const std::vector<XID> own = ClientsOf(dpy, pid);
+  ASSERT_EQ(own.size(), 3u) << "the eyes' connection and the two that bring recorded motion";
+  for (XID client : own) {
+    if ((eyes & ~mask) != client) XKillClient(dpy, client);
+  }
+  XSync(dpy, False);
+  ASSERT_TRUE(WaitFor([&] { return ClientsOf(dpy, pid).size() == 1; }));
+}
+
+// However the server tells of motion, the eyes follow a pointer that moves
+// and one that is warped, and the server is asked no more than it must be:
+// a recorded move needs no question; raw motion says only that the pointer
+// moved; with neither, each tick asks. Recorded motion that stops coming
+// (the server drops its connections) gives way to raw motion.
+TEST(X11Servers, PointerIsFollowedAndAskedForOnlyWhereTheServerCannotTell) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> program_without;  // what the program is told not to use
+    bool record_lost;                          // once the eyes show
+    bool still_is_quiet;   // no tick, and a question every 250 ms at most, while it is still
+    bool moves_are_asked;  // each tick of a moving pointer asks where it is
+  };
+  const Case cases[] = {
+      {"recorded", {}, false, true, false},
+      {"recorded, then lost", {}, true, true, true},
+      {"raw motion only", {"VOGGLE_NO_RECORD"}, false, true, true},
+      {"neither", {"VOGGLE_NO_RECORD", "VOGGLE_NO_RAW_MOTION"}, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XServer x;
+    ASSERT_TRUE(x.Ok()) << "no X server";
+    ScratchDir dir;
+    x.MovePointer(640, 900);
+    setenv("VOGGLE_STATS", "1", 1);
+    for (const char* name : c.program_without) setenv(name, "1", 1);
+    Program p(x, dir.Path() + "/system.reg", {"-x", "0", "-y", "0"});
+    unsetenv("VOGGLE_STATS");
+    for (const char* name : c.program_without) unsetenv(name);
+    Window eyes = 0;
+    ASSERT_TRUE(WaitFor([&] { return (eyes = x.Find("voggle")) != 0; })) << "no eyes window";
+    auto pupils_show = [&](Point at) { return PupilsShow(x, eyes, at); };
+    ASSERT_TRUE(WaitFor([&] { return pupils_show({640, 900}); })) << "the pupils did not find the pointer";
+    if (c.record_lost) DropAllButTheEyesConnection(x.dpy(), p.Pid(), eyes);
+    const auto started = std::chrono::steady_clock::now();
+    // Two seconds of a hand's motion, 40 moves a second, ending far right.
+    for (int i = 1; i <= 80; ++i) {
+      x.MovePointer(640 + i * 7, 900 - i * 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_TRUE(WaitFor([&] { return pupils_show({1200, 100}); })) << "the pupils did not follow the motion";
+    const auto moved = std::chrono::steady_clock::now();
+    XWarpPointer(x.dpy(), None, DefaultRootWindow(x.dpy()), 0, 0, 0, 0, 10, 600);
+    XSync(x.dpy(), False);
+    EXPECT_TRUE(WaitFor([&] { return pupils_show({10, 600}); }, 2000)) << "a warp did not show";
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // a still pointer
+    x.SendDelete(eyes);
+    ASSERT_EQ(p.Wait(), 0);
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    const long moving_ms = duration_cast<milliseconds>(moved - started).count();
+    const long still_ms = duration_cast<milliseconds>(std::chrono::steady_clock::now() - moved).count();
+    std::smatch m;
+    const std::string stats = p.Stderr();
+    ASSERT_TRUE(std::regex_search(stats, m, std::regex("([0-9]+) ticks, ([0-9]+) pointer queries"))) << stats;
+    const long ticks = std::stol(m[1]), queries = std::stol(m[2]);
+    const std::string seen = stats + " after " + std::to_string(moving_ms) + " ms moving and " +
+                             std::to_string(still_ms) + " ms still";
+    if (c.still_is_quiet) {
+      EXPECT_LE(ticks, moving_ms / 50 + 2 + still_ms / 250 + 6) << seen;
+    } else {
+      EXPECT_GE(ticks, (moving_ms + still_ms) / 50 / 2) << seen;
+    }
+    if (c.moves_are_asked) {
+      EXPECT_GE(queries, moving_ms / 50 / 2) << seen;
+    } else {
+      EXPECT_LE(queries, (moving_ms + still_ms) / 250 + 6) << seen;
+    }
+  }
+}
+
+// The recorded stream cut anywhere: packets are taken whole, in order, and
+// only pointer motion in the server's own data counts.
+TEST(X11Record, StreamTakesWholePacketsInAnyPieces) {
+  using platform::x11::RecordedMotion;
+  using platform::x11::RecordStream;
+  // A reply of the record: category, then 32-byte events as its data.
+  auto reply = [](uint8_t category, const std::vector<std::vector<uint8_t>>& events) {
+    std::vector<uint8_t> packet(32, 0);
+    packet[0] = 1;
+    packet[1] = category;
+    const uint32_t words = static_cast<uint32_t>(events.size() * 8);
+    std::memcpy(&packet[4], &words, 4);
+    for (const auto& e : events) packet.insert(packet.end(), e.begin(), e.end());
+    return packet;
+  };
+  auto event = [](uint8_t type, uint32_t root, int16_t x, int16_t y) {
+    std::vector<uint8_t> e(32, 0);
+    e[0] = type;
+    std::memcpy(&e[8], &root, 4);
+    std::memcpy(&e[20], &x, 2);
+    std::memcpy(&e[22], &y, 2);
+    return e;
+  };
+  constexpr uint8_t kMotion = 6, kButtonPress = 4;
+  std::vector<uint8_t> stream;
+  for (const auto& packet : {reply(4, {}),  // the start of the data
+                             reply(0, {event(kMotion, 0x100, 10, 20), event(kButtonPress, 0x100, 1, 1),
+                                       event(kMotion, 0x100, -5, 1200)}),
+                             reply(1, {event(kMotion, 0x100, 99, 99)}),  // a client's, not the server's
+                             reply(0, {event(kMotion, 0x200, 7, 8)})}) {
+    stream.insert(stream.end(), packet.begin(), packet.end());
+  }
+  for (size_t piece : {stream.size(), size_t{1}, size_t{31}, size_t{33}, size_t{100}}) {
+    SCOPED_TRACE(piece);
+    RecordStream record;
+    std::optional<RecordedMotion> last;
+    std::vector<std::pair<uint32_t, Point>> seen;
+    for (size_t at = 0; at < stream.size(); at += piece) {
+      std::optional<RecordedMotion> got;
+      ASSERT_TRUE(record.Feed(stream.data() + at, std::min(piece, stream.size() - at), got));
+      if (got) seen.push_back({got->root, got->where});
+    }
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().first, 0x200u);
+    EXPECT_EQ(seen.back().second, (Point{7, 8}));
+    for (const auto& [root, where] : seen) EXPECT_NE(where, (Point{99, 99})) << "a client's data taken";
+    if (piece == stream.size()) {
+      ASSERT_EQ(seen.size(), 1u);
+    }
+  }
+  // The motion before the last one of a read is passed over: only the last counts.
+  {
+    RecordStream record;
+    std::optional<RecordedMotion> got;
+    const auto one = reply(0, {event(kMotion, 0x100, 10, 20), event(kMotion, 0x100, -5, 1200)});
+    ASSERT_TRUE(record.Feed(one.data(), one.size(), got));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->where, (Point{-5, 1200}));
+  }
+  // A length no record has: the stream is broken for good.
+  {
+    RecordStream record;
+    std::optional<RecordedMotion> got;
+    std::vector<uint8_t> bad = reply(0, {});
+    const uint32_t huge = 0x40000000;
+    std::memcpy(&bad[4], &huge, 4);
+    EXPECT_FALSE(record.Feed(bad.data(), bad.size(), got));
+    const auto fine = reply(0, {event(kMotion, 0x100, 1, 2)});
+    EXPECT_FALSE(record.Feed(fine.data(), fine.size(), got));
+    EXPECT_FALSE(got);
+  }
+}
+
+// A server that records nothing (RECORD off, as it goes with XTEST) gets
+// the eyes' connection alone, and the eyes still follow the pointer.
+TEST(X11Servers, WithoutRecordTheEyesFollowOnOneConnection) {
+  XServer x(XServer::Options{nullptr, 24, false, {}, {"RECORD"}});
+  ASSERT_TRUE(x.Ok()) << "no X server";
+  ScratchDir dir;
+  Program p(x, dir.Path() + "/system.reg", {"-x", "0", "-y", "0"});
+  Window eyes = 0;
+  ASSERT_TRUE(WaitFor([&] { return (eyes = x.Find("voggle")) != 0; })) << "no eyes window";
+  XWarpPointer(x.dpy(), None, DefaultRootWindow(x.dpy()), 0, 0, 0, 0, 1200, 50);
+  XSync(x.dpy(), False);
+  EXPECT_TRUE(WaitFor([&] { return PupilsShow(x, eyes, {1200, 50}); }, 2000)) << "the pupils did not follow";
+  EXPECT_EQ(ClientsOf(x.dpy(), p.Pid()).size(), 1u);
+  x.SendDelete(eyes);
+  EXPECT_EQ(p.Wait(), 0);
 }
 
 // The window's image remembers what the window shows: a copy sends only

@@ -111,14 +111,20 @@ X11Platform::X11Platform(std::vector<std::string> params, std::string registry_p
   const char* display_name = DisplayString(dpy_);
   has_shm_ = XShmQueryExtension(dpy_) && display_name && display_name[0] == ':' &&
              std::getenv("VOGGLE_NO_SHM") == nullptr;
-  StartRawMotion();
+  // Recorded motion, where the server records, needs no question per move;
+  // raw motion, else, says only that the pointer moved.
+  if (!std::getenv("VOGGLE_NO_RECORD")) record_ = MotionRecord::Open(display_name, static_cast<uint32_t>(root_));
+  StartRawMotion(!record_);
+  // Each put to shared memory waits for a reply before the image is
+  // rewritten; with nothing asked per move, the pixels travel in the put.
+  if (record_) has_shm_ = false;
   int shm_major = 0, first_event = 0, first_error = 0;
   if (has_shm_ && XQueryExtension(dpy_, "MIT-SHM", &shm_major, &first_event, &first_error)) {
     SetSharedMemoryOpcode(shm_major);
   }
 }
 
-void X11Platform::StartRawMotion() {
+void X11Platform::StartRawMotion(bool notice_motion) {
   int first_event = 0, first_error = 0;
   if (std::getenv("VOGGLE_NO_RAW_MOTION") ||
       !XQueryExtension(dpy_, "XInputExtension", &xi_opcode_, &first_event, &first_error)) {
@@ -127,7 +133,26 @@ void X11Platform::StartRawMotion() {
   // 2.1 or later delivers raw events during other clients' grabs too.
   int major = 2, minor = 2;
   if (XIQueryVersion(dpy_, &major, &minor) != Success || major < 2) return;
-  raw_motion_ = SelectRawMotion(true);
+  has_xi2_ = true;
+  if (notice_motion) raw_motion_ = SelectRawMotion(true);
+}
+
+void X11Platform::ReadRecord(bool everything) {
+  std::optional<MotionRecord::Motion> last;
+  if (!record_->Read(last, everything)) {
+    // The server stopped recording for us: raw motion from now on.
+    record_.reset();
+    recorded_.reset();
+    StartRawMotion(true);
+    timers_.PointerMoved();
+    return;
+  }
+  if (!last) return;
+  recorded_ = last;
+  if (!last_pointer_ || last->root != root_ || last->where != *last_pointer_) {
+    pointer_moved_ = true;
+    timers_.PointerMoved();
+  }
 }
 
 bool X11Platform::SelectRawMotion(bool on) {
@@ -451,13 +476,25 @@ bool X11Platform::QueryPointer(Point& where) {
 }
 
 bool X11Platform::PointerKnownStill() const {
+  if (record_) return !pointer_moved_ && !tick_took_move_ && last_pointer_;
   return raw_motion_ && raw_selected_ && !pointer_moved_ && last_pointer_;
 }
 
 bool X11Platform::GetCursorPos(Point& where) {
-  // A still pointer costs the server nothing: raw motion says when it moves,
-  // and a warp, which makes none, shows at the next recheck. A moving one is
-  // asked for at each tick, with no raw events to wake us in between.
+  if (record_) {
+    // What came since the last tick waited unread for this one.
+    ReadRecord(false);
+    if (record_ && pointer_moved_ && recorded_ && recorded_->root == root_) {
+      pointer_moved_ = false;
+      tick_took_move_ = true;
+      last_pointer_ = where = recorded_->where;
+      return true;
+    }
+  }
+  // A still pointer costs the server nothing: the record or raw motion says
+  // when it moves, and a warp, which makes no raw motion, shows at the next
+  // recheck. Without a record a moving one is asked for at each tick, with
+  // no raw events to wake us in between.
   if (PointerKnownStill() && NowMs() - last_query_ms_ < kStillPointerRecheckMs) {
     where = *last_pointer_;
     return true;
@@ -551,7 +588,7 @@ void X11Platform::MoveWithWindowManager(WindowState& w) {
   // once on a raw button release, which comes through the manager's grab.
   // Some managers (mutter) end a move only when button 1 is released: told
   // to stop, whichever button it was.
-  if (raw_motion_) {
+  if (has_xi2_) {
     watch_releases_ = true;
     SelectRawEvents();
   }
@@ -641,10 +678,16 @@ void X11Platform::WaitForEvents(uint64_t now) {
   const int timeout = wait ? static_cast<int>(std::min<uint64_t>(*wait, 60000)) : -1;
   XFlush(dpy_);  // nothing left unsent while we sleep
   if (QLength(dpy_) > 0) return;  // the flush read events: no sleep before they are handled
-  pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
-  if (poll(fds, g_signal_pipe[0] >= 0 ? 2 : 1, timeout) <= 0) return;
+  // While a pointer poll runs, the next tick reads the record: moves
+  // between ticks wake nobody.
+  const bool watch_record = record_ && !timers_.AnyPointerPollRunning();
+  pollfd fds[3] = {{ConnectionNumber(dpy_), POLLIN, 0},
+                   {g_signal_pipe[0], POLLIN, 0},
+                   {watch_record ? record_->Fd() : -1, POLLIN, 0}};
+  if (poll(fds, 3, timeout) <= 0) return;
   x_readable_ = fds[0].revents != 0;
-  signalled_ = g_signal_pipe[0] >= 0 && fds[1].revents != 0;
+  signalled_ = fds[1].revents != 0;
+  record_readable_ = fds[2].revents != 0;
 }
 
 bool X11Platform::Pump() {
@@ -674,12 +717,17 @@ bool X11Platform::Pump() {
       HandleEvent(ev);
       return true;
     }
+    if (record_readable_) {
+      record_readable_ = false;
+      ReadRecord(true);
+    }
     const uint64_t now = NowMs();
     RecheckHeldPointer(now);
     if (const std::optional<Handle> due = timers_.TakeDue(now)) {
       // A poll that found the pointer still sleeps until it moves.
       ++ticks_;
       came_to_rest_ = false;
+      tick_took_move_ = false;
       const bool completed = !sink_ || sink_->OnTimer(*due);
       timers_.Settle(*due, completed, PointerKnownStill());
       // A tick that finds the pointer come to rest may only be just ahead

@@ -1,6 +1,7 @@
 // The platform on Xlib: SHAPE for the eyes' outline, MIT-SHM for the copy to
-// the screen where the server offers it, raw motion of the X Input extension
-// to know when the pointer moved, EWMH for what a window manager does.
+// the screen where the server offers it, the server's record of pointer
+// motion (or else raw motion of the X Input extension) to know when and where
+// the pointer moved, EWMH for what a window manager does.
 #pragma once
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
@@ -17,6 +18,7 @@
 #include "platform/posix/file_registry.h"
 #include "platform/region_table.h"
 #include "platform/timer_queue.h"
+#include "platform/x11/x11_motion_record.h"
 #include "platform/x11/x11_surface.h"
 
 namespace platform::x11 {
@@ -126,8 +128,11 @@ class X11Platform : public Platform {
   bool PointerKnownStill() const;
   // While polls are held: asks again once the recheck is due; a change lets them run.
   void RecheckHeldPointer(uint64_t now);
-  // Raw motion events, where the X Input extension 2 offers them.
-  void StartRawMotion();
+  // Raw motion events, where the X Input extension 2 offers them; with
+  // `notice_motion` false only raw button releases are wanted from it.
+  void StartRawMotion(bool notice_motion);
+  // Takes in what the server recorded of the pointer's motion.
+  void ReadRecord(bool everything);
   bool SelectRawMotion(bool on);
   bool SelectRawEvents();
   void OwnMoveLoop(WindowState& w);
@@ -176,6 +181,13 @@ class X11Platform : public Platform {
   // What the last wait found ready to read.
   bool x_readable_ = true, signalled_ = false;
   int xi_opcode_ = -1;
+  bool has_xi2_ = false;
+  // The pointer's motion as the server pushes it; null where it does not.
+  std::unique_ptr<MotionRecord> record_;
+  std::optional<MotionRecord::Motion> recorded_;
+  bool record_readable_ = false;
+  // The tick now running took a move from the record.
+  bool tick_took_move_ = false;
   bool pointer_moved_ = false;
   std::optional<Point> last_pointer_;
   uint64_t last_query_ms_ = 0;
