@@ -35,6 +35,16 @@ bool PupilsShow(const XServer& x, Window eyes, Point at) {
          x.Pixel(eyes, pupils.right.x + 6, pupils.right.y + 8) == 0;
 }
 
+// The program's own counts, written at its end with VOGGLE_STATS set.
+struct Counts {
+  long ticks = 0, queries = 0;
+};
+std::optional<Counts> CountsOf(const std::string& stats) {
+  std::smatch m;
+  if (!std::regex_search(stats, m, std::regex("([0-9]+) ticks, ([0-9]+) pointer queries"))) return std::nullopt;
+  return Counts{std::stol(m[1]), std::stol(m[2])};
+}
+
 class X11 : public ::testing::Test {
  protected:
   explicit X11(const char* window_manager = nullptr) : x_(window_manager) {}
@@ -377,10 +387,10 @@ TEST_F(X11, StillPointerCostsTheServerNoQueryAndTheProgramNoTick) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   ASSERT_EQ(CloseEyes(p, eyes), 0);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  std::smatch m;
   const std::string stats = p.Stderr();
-  ASSERT_TRUE(std::regex_search(stats, m, std::regex("([0-9]+) ticks, ([0-9]+) pointer queries"))) << stats;
-  const long ticks = std::stol(m[1]), queries = std::stol(m[2]);
+  const std::optional<Counts> counts = CountsOf(stats);
+  ASSERT_TRUE(counts) << stats;
+  const auto [ticks, queries] = *counts;
   // Every 250 ms at most, give or take the two moves; a query or a tick
   // every 50 ms would be four times as many.
   EXPECT_LE(queries, ms.count() / 250 + 6) << stats << " in " << ms.count() << " ms";
@@ -395,7 +405,8 @@ std::vector<XID> ClientsOf(Display* dpy, pid_t pid) {
   std::vector<XID> found;
   if (XResQueryClientIds(dpy, 1, &all, &count, &ids) != Success) return found;
   for (long i = 0; i < count; ++i) {
-    if (XResGetClientPid(&ids[i]) == pid) found.push_back(ids[i].spec.client);
+    const auto& [client, length, value] = ids[i];
+    if (XResGetClientPid(&ids[i]) == pid) found.push_back(client.client);
   }
   XResClientIdsDestroy(count, ids);
   return found;
@@ -471,10 +482,10 @@ TEST(X11Servers, PointerIsFollowedAndAskedForOnlyWhereTheServerCannotTell) {
     using std::chrono::milliseconds;
     const long moving_ms = duration_cast<milliseconds>(moved - started).count();
     const long still_ms = duration_cast<milliseconds>(std::chrono::steady_clock::now() - moved).count();
-    std::smatch m;
     const std::string stats = p.Stderr();
-    ASSERT_TRUE(std::regex_search(stats, m, std::regex("([0-9]+) ticks, ([0-9]+) pointer queries"))) << stats;
-    const long ticks = std::stol(m[1]), queries = std::stol(m[2]);
+    const std::optional<Counts> counts = CountsOf(stats);
+    ASSERT_TRUE(counts) << stats;
+    const auto [ticks, queries] = *counts;
     const std::string seen = stats + " after " + std::to_string(moving_ms) + " ms moving and " +
                              std::to_string(still_ms) + " ms still";
     if (c.still_is_quiet) {

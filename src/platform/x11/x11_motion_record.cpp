@@ -111,7 +111,7 @@ std::unique_ptr<MotionRecord> MotionRecord::Open(const char* display_name, uint3
   return std::unique_ptr<MotionRecord>(new MotionRecord(std::move(data), std::move(nudge)));
 }
 
-bool MotionRecord::Read(std::optional<Motion>& last, bool everything) {
+bool MotionRecord::Read(std::optional<RecordedMotion>& last, bool everything) {
   uint8_t bytes[4096];
   for (;;) {
     const ssize_t n = recv(Fd(), bytes, sizeof bytes, MSG_DONTWAIT);

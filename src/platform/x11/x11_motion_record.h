@@ -41,12 +41,11 @@ class MotionRecord {
   // Readable when something came.
   int Fd() const { return xcb_get_file_descriptor(data_.get()); }
 
-  using Motion = RecordedMotion;
   // Reads what has come without waiting: the last motion in it, if any.
   // False once a connection is gone; nothing more will come then.
   // `everything`: the raw events too, which are otherwise read only now and
   // then (they only have to be taken off the line).
-  bool Read(std::optional<Motion>& last, bool everything);
+  bool Read(std::optional<RecordedMotion>& last, bool everything);
 
   struct Disconnect {
     void operator()(xcb_connection_t* conn) const;

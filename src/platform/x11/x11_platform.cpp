@@ -138,21 +138,20 @@ void X11Platform::StartRawMotion(bool notice_motion) {
 }
 
 void X11Platform::ReadRecord(bool everything) {
-  std::optional<MotionRecord::Motion> last;
+  std::optional<RecordedMotion> last;
   if (!record_->Read(last, everything)) {
     // The server stopped recording for us: raw motion from now on.
     record_.reset();
-    recorded_.reset();
     StartRawMotion(true);
     timers_.PointerMoved();
     return;
   }
-  if (!last) return;
-  recorded_ = last;
-  if (!last_pointer_ || last->root != root_ || last->where != *last_pointer_) {
-    pointer_moved_ = true;
-    timers_.PointerMoved();
-  }
+  if (!last || (last->root == root_ && last_pointer_ == last->where)) return;
+  // On another screen the pointer is unknown here: the next tick asks.
+  last_pointer_.reset();
+  if (last->root == root_) last_pointer_ = last->where;
+  pointer_moved_ = true;
+  timers_.PointerMoved();
 }
 
 bool X11Platform::SelectRawMotion(bool on) {
@@ -484,10 +483,10 @@ bool X11Platform::GetCursorPos(Point& where) {
   if (record_) {
     // What came since the last tick waited unread for this one.
     ReadRecord(false);
-    if (record_ && pointer_moved_ && recorded_ && recorded_->root == root_) {
+    if (record_ && pointer_moved_ && last_pointer_) {
       pointer_moved_ = false;
       tick_took_move_ = true;
-      last_pointer_ = where = recorded_->where;
+      where = *last_pointer_;
       return true;
     }
   }

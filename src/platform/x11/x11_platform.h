@@ -184,7 +184,6 @@ class X11Platform : public Platform {
   bool has_xi2_ = false;
   // The pointer's motion as the server pushes it; null where it does not.
   std::unique_ptr<MotionRecord> record_;
-  std::optional<MotionRecord::Motion> recorded_;
   bool record_readable_ = false;
   // The tick now running took a move from the record.
   bool tick_took_move_ = false;
