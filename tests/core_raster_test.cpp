@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "core/raster.h"
 
@@ -164,6 +165,30 @@ TEST(FillRect, RightAndBottomAreOutside) {
   EXPECT_EQ(p.At(4, 7), 0u);
   p.FillRect({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 1);
   EXPECT_EQ(std::count(p.Pixels().begin(), p.Pixels().end(), 1u), 100);
+}
+
+// Spans are filled in blocks past their first pixels: every width sets
+// exactly its own pixels, on every row, and nothing either side.
+TEST(FillRect, EveryWidthFillsExactlyItsPixels) {
+  for (const int32_t width : {1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 150, 1001}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    PixelBuffer p(width + 6, 5, 0);
+    p.FillRect({3, 1, 3 + width, 4}, 7);
+    EXPECT_EQ(std::count(p.Pixels().begin(), p.Pixels().end(), 7u), width * 3);
+    for (int32_t y = 1; y < 4; ++y) {
+      EXPECT_EQ(p.At(2, y), 0u);
+      EXPECT_EQ(p.At(3, y), 7u);
+      EXPECT_EQ(p.At(2 + width, y), 7u);
+      EXPECT_EQ(p.At(3 + width, y), 0u);
+    }
+    // An ellipse's rows are spans too: one as wide as the box, across its middle.
+    PixelBuffer e(width + 6, 3, 0);
+    e.Ellipse({3, 0, 3 + width, 3}, 5, 5);
+    EXPECT_EQ(e.At(2, 1), 0u);
+    EXPECT_EQ(e.At(3, 1), 5u);
+    EXPECT_EQ(e.At(2 + width, 1), 5u);
+    EXPECT_EQ(e.At(3 + width, 1), 0u);
+  }
 }
 
 TEST(Region, UnionOfTwoEyesMeetsAtTheMiddle) {
