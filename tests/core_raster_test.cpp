@@ -167,8 +167,9 @@ TEST(FillRect, RightAndBottomAreOutside) {
   EXPECT_EQ(std::count(p.Pixels().begin(), p.Pixels().end(), 1u), 100);
 }
 
-// Spans are filled in blocks past their first pixels: every width sets
-// exactly its own pixels, on every row, and nothing either side.
+// Spans are filled by vector loops, with a head and a tail around the
+// vector's width: every width sets exactly its own pixels, on every row,
+// and nothing either side.
 TEST(FillRect, EveryWidthFillsExactlyItsPixels) {
   for (const int32_t width : {1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 150, 1001}) {
     SCOPED_TRACE("width " + std::to_string(width));
