@@ -29,6 +29,8 @@ void TForm1::Publish(vcl::PublishedTable& t) {
   t.Field("Timer1", Timer1);
   t.Field("PaintBox1", PaintBox1);
   t.Method("Timer1Timer", vcl::TNotifyEvent([this](vcl::TObject* s) { Timer1Timer(s); }));
+  // The tick depends only on where the pointer is and on LastX and LastY.
+  t.PointerPoll("Timer1Timer");
   t.Method("FormCreate", vcl::TNotifyEvent([this](vcl::TObject* s) { FormCreate(s); }));
   t.Method("FormShow", vcl::TNotifyEvent([this](vcl::TObject* s) { FormShow(s); }));
   t.Method("FormPaint", vcl::TNotifyEvent([this](vcl::TObject* s) { FormPaint(s); }));

@@ -56,7 +56,6 @@ extern TForm1* Form1;
 
 void SavePosition();
 void LoadPosition();
-using core::PupilAngle;
 // RRGGBB hexadecimal text to a colour; EConvertError naming "$" and the text.
 vcl::TColor HexToColor(const std::string& text);
 

@@ -39,7 +39,6 @@ const vcl::ComponentDefinition& Form1Definition() {
            "TTimer",
            {
                {"Interval", int64_t{50}},
-               {"PollsPointer", std::string("True")},
                {"OnTimer", std::string("Timer1Timer")},
            },
            {}},

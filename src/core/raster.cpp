@@ -137,15 +137,6 @@ std::vector<Span> Region::Spans(const Rect& clip) const {
   return out;
 }
 
-Region Region::Offset(int32_t dx, int32_t dy) const {
-  Region r;
-  for (const Rect& b : ellipses_) {
-    r.ellipses_.push_back(Rect{Clamp32(int64_t{b.left} + dx), Clamp32(int64_t{b.top} + dy),
-                               Clamp32(int64_t{b.right} + dx), Clamp32(int64_t{b.bottom} + dy)});
-  }
-  return r;
-}
-
 PixelBuffer::PixelBuffer(int32_t width, int32_t height, Color fill, PixelOrder order)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), order_(order),
       pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_), Stored(fill)) {}

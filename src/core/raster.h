@@ -46,7 +46,6 @@ class Region {
   bool Contains(int32_t x, int32_t y) const;
   // The region's pixels within `clip`, as merged runs, top to bottom, left to right.
   std::vector<Span> Spans(const Rect& clip) const;
-  Region Offset(int32_t dx, int32_t dy) const;
   const std::vector<Rect>& Ellipses() const { return ellipses_; }
 
  private:

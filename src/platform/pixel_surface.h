@@ -13,11 +13,10 @@ class PixelSurface : public Picture {
       : pixels_(size.width, size.height, 0xFFFFFF, order) {}
   void FillRect(const Rect& r, Color brush) override { pixels_.FillRect(r, brush); }
   void Ellipse(const Rect& box, Color pen, Color brush) override { pixels_.Ellipse(box, pen, brush); }
-  // From another picture only: a window is never a source.
-  void CopyRect(const Rect& to, Surface& src, const Rect& from) override {
-    if (auto* p = dynamic_cast<PixelSurface*>(&src)) pixels_.Copy(to, p->pixels_, from);
+  void CopyRect(const Rect& to, const Picture& src, const Rect& from) override {
+    if (const core::PixelBuffer* p = src.Pixels()) pixels_.Copy(to, *p, from);
   }
-  const core::PixelBuffer& Pixels() const { return pixels_; }
+  const core::PixelBuffer* Pixels() const override { return &pixels_; }
 
  private:
   core::PixelBuffer pixels_;

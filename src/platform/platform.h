@@ -12,6 +12,10 @@
 #include "core/geometry.h"
 #include "core/regfile.h"
 
+namespace core {
+class PixelBuffer;
+}
+
 namespace platform {
 
 using Handle = std::uintptr_t;  // windows, regions, timers, registry keys; 0 is none
@@ -48,19 +52,25 @@ class EventSink {
   virtual void OnEndSession() = 0;
 };
 
+class Picture;
+
 // A drawing surface: a window's client area, or an off-screen picture.
 class Surface {
  public:
   virtual ~Surface() = default;
   virtual void FillRect(const Rect& r, Color brush) = 0;
   // Copies the picture's rectangle `from` onto `to`, pixel for pixel (SRCCOPY).
-  virtual void CopyRect(const Rect& to, Surface& src, const Rect& from) = 0;
+  virtual void CopyRect(const Rect& to, const Picture& src, const Rect& from) = 0;
 };
 
 // The off-screen picture, the one surface the eyes are drawn on.
 class Picture : public Surface {
  public:
   virtual void Ellipse(const Rect& box, Color pen, Color brush) = 0;
+  // What a copy reads: the pixels, where the picture keeps them in memory,
+  // else the system's drawing context that holds them.
+  virtual const core::PixelBuffer* Pixels() const { return nullptr; }
+  virtual Handle DrawingContext() const { return 0; }
 };
 
 struct WindowStyle {

@@ -8,13 +8,28 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "platform/platform.h"
 
 namespace platform {
 
+// Where the pointer is for the tick about to run, as the platform knows it.
+struct PointerSample {
+  std::optional<Point> where;  // none: the system gives no position now
+  // The platform will learn when the pointer leaves this place, so a tick
+  // that runs to its end needs no successor until then.
+  bool still = false;
+  // The pointer was moving until now: the next tick comes a little later
+  // than the rhythm says, so that the ticks do not stay in step just ahead
+  // of something that moves it exactly as often (each would find nothing new).
+  bool came_to_rest = false;
+};
+
 class TimerQueue {
  public:
+  static constexpr uint32_t kRestPostponeMs = 10;
+
   void Add(Handle id, uint32_t interval_ms, uint64_t now, TimerKind kind = TimerKind::kPlain) {
     timers_[id] = Timer{interval_ms, now + interval_ms, kind, false};
   }
@@ -26,18 +41,25 @@ class TimerQueue {
     return it->second.kind;
   }
 
-  // The earliest timer due at `now`, rescheduled: the next tick keeps the
-  // timer's rhythm, or comes a whole interval from now when it fell behind.
-  std::optional<Handle> TakeDue(uint64_t now) {
-    auto due = timers_.end();
-    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-      if (!it->second.held && (due == timers_.end() || it->second.due < due->second.due)) due = it;
-    }
-    if (due == timers_.end() || due->second.due > now) return std::nullopt;
-    Timer& t = due->second;
-    t.due += t.interval;
-    if (t.due <= now) t.due = now + t.interval;
-    return due->first;
+  // The tick rule. The timer due at `now`, if any, fires through `fire`,
+  // which says whether its handler ran to its end. A pointer poll first
+  // takes `sample()`, which the platform answers the handler's pointer
+  // questions from; it is held afterwards when it ran to its end with the
+  // pointer still and nothing moved it meanwhile. A tick that failed is
+  // never held: it is tried again a whole interval later.
+  template <class Sample, class Fire>
+  bool RunDue(uint64_t now, Sample&& sample, Fire&& fire) {
+    const std::optional<Handle> due = TakeDue(now);
+    if (!due) return false;
+    const bool polls = KindOf(*due) == TimerKind::kPointerPoll;
+    const PointerSample s = polls ? sample() : PointerSample{};
+    const uint64_t moves = moves_;
+    const bool completed = fire(*due, polls ? &s : nullptr);
+    auto it = timers_.find(*due);
+    if (it == timers_.end()) return true;  // the handler killed it
+    it->second.held = polls && completed && s.still && moves == moves_;
+    if (polls && completed && s.came_to_rest) it->second.due += kRestPostponeMs;
+    return true;
   }
 
   // Milliseconds until the next timer is due (0 when one is); nullopt with
@@ -52,31 +74,11 @@ class TimerQueue {
     return wait;
   }
 
-  // After a tick: a pointer poll is held when the tick ran to its end and the
-  // pointer is known to be where that tick found it; anything else runs on.
-  void Settle(Handle id, bool completed, bool pointer_still) {
-    auto it = timers_.find(id);
-    if (it != timers_.end()) {
-      it->second.held = it->second.kind == TimerKind::kPointerPoll && completed && pointer_still;
-    }
-  }
-
   // The pointer moved: held polls run again, at once when a whole interval
   // has passed since their last tick, else when it has.
   void PointerMoved() {
+    ++moves_;
     for (auto& [id, t] : timers_) t.held = false;
-  }
-
-  // The timer's next tick comes `ms` later than its rhythm says, once.
-  void Postpone(Handle id, uint32_t ms) {
-    auto it = timers_.find(id);
-    if (it != timers_.end()) it->second.due += ms;
-  }
-
-  // Is a pointer poll ticking, not held?
-  bool AnyPointerPollRunning() const {
-    return std::any_of(timers_.begin(), timers_.end(),
-                       [](const auto& e) { return e.second.kind == TimerKind::kPointerPoll && !e.second.held; });
   }
 
   bool AnyHeld() const {
@@ -84,6 +86,20 @@ class TimerQueue {
   }
 
  private:
+  // The earliest timer due at `now`, rescheduled: the next tick keeps the
+  // timer's rhythm, or comes a whole interval from now when it fell behind.
+  std::optional<Handle> TakeDue(uint64_t now) {
+    auto due = timers_.end();
+    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+      if (!it->second.held && (due == timers_.end() || it->second.due < due->second.due)) due = it;
+    }
+    if (due == timers_.end() || due->second.due > now) return std::nullopt;
+    Timer& t = due->second;
+    t.due += t.interval;
+    if (t.due <= now) t.due = now + t.interval;
+    return due->first;
+  }
+
   struct Timer {
     uint32_t interval;
     uint64_t due;
@@ -91,6 +107,7 @@ class TimerQueue {
     bool held;
   };
   std::map<Handle, Timer> timers_;
+  uint64_t moves_ = 0;  // PointerMoved calls, so a tick knows whether one came during it
 };
 
 }  // namespace platform

@@ -52,6 +52,15 @@ class PublishedTable {
     fields_[name] = [&slot](TComponent* c) { slot = dynamic_cast<T*>(c); };
   }
   void Method(const std::string& name, AnyEvent handler) { methods_[name] = std::move(handler); }
+  // A timer handler that depends only on where the pointer is (see
+  // platform::TimerKind): a timer bound to it may rest while the pointer does.
+  void PointerPoll(const std::string& name) { pointer_polls_.push_back(name); }
+  bool IsPointerPoll(const std::string& name) const {
+    for (const std::string& n : pointer_polls_) {
+      if (n == name) return true;
+    }
+    return false;
+  }
 
   void BindField(const std::string& name, TComponent* c) const;
   template <class E>
@@ -60,6 +69,7 @@ class PublishedTable {
  private:
   std::map<std::string, std::function<void(TComponent*)>> fields_;
   std::map<std::string, AnyEvent> methods_;
+  std::vector<std::string> pointer_polls_;
 };
 
 class TComponent : public TObject {

@@ -63,11 +63,6 @@ void TTimer::SetEnabled(bool on) {
   UpdateTimer();
 }
 
-void TTimer::SetPollsPointer(bool on) {
-  polls_pointer_ = on;
-  UpdateTimer();
-}
-
 void TTimer::SetOnTimer(TNotifyEvent handler) {
   on_timer_ = std::move(handler);
   UpdateTimer();
@@ -93,8 +88,10 @@ void TTimer::SetProperty(const std::string& name, const PropertyValue& value,
                          const PublishedTable& methods) {
   if (name == "Interval") SetInterval(static_cast<uint32_t>(IntValue(value)));
   else if (name == "Enabled") SetEnabled(TextValue(value) == "True");
-  else if (name == "PollsPointer") SetPollsPointer(TextValue(value) == "True");
-  else if (name == "OnTimer") SetOnTimer(methods.FindMethod<TNotifyEvent>(TextValue(value)));
+  else if (name == "OnTimer") {
+    polls_pointer_ = methods.IsPointerPoll(TextValue(value));
+    SetOnTimer(methods.FindMethod<TNotifyEvent>(TextValue(value)));
+  }
   else TComponent::SetProperty(name, value, methods);
 }
 

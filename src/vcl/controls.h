@@ -48,9 +48,6 @@ class TTimer : public TComponent {
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool on);
   void SetOnTimer(TNotifyEvent handler);
-  // The handler only follows the pointer (see platform::TimerKind): the
-  // system may hold ticks back while the pointer is still.
-  void SetPollsPointer(bool on);
   // The platform's timer; 0 while disarmed.
   platform::Handle Id() const { return id_; }
   // Runs the handler once; the application calls it for each tick.
@@ -63,7 +60,7 @@ class TTimer : public TComponent {
   void UpdateTimer();
   uint32_t interval_ = 1000;
   bool enabled_ = true;
-  bool polls_pointer_ = false;
+  bool polls_pointer_ = false;  // bound to a pointer poll's handler
   TNotifyEvent on_timer_;
   platform::Handle id_ = 0;
 };

@@ -15,7 +15,7 @@ void TCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
   auto* to = Surface();
-  auto* from = source.Surface();
+  auto* from = source.Picture();
   if (to && from) to->CopyRect(dest, *from, src);
 }
 

@@ -14,7 +14,6 @@
 #include "app/voggle.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/pixel_surface.h"
-#include "platform/x11/x11_motion_record.h"
 #include "platform/x11/x11_surface.h"
 #include "x11_harness.h"
 
@@ -369,8 +368,8 @@ TEST(X11Servers, NoSharedMemoryFallsBackToPlainTransfers) {
 }
 
 // The ticks come only while the pointer moves, and a still pointer is asked
-// about every 250 ms at most: the server's record of its motion says when it
-// moves. A warp still shows within a quarter of a second.
+// about every 250 ms at most: raw motion says when it moves. A warp still
+// shows within a quarter of a second.
 TEST_F(X11, StillPointerCostsTheServerNoQueryAndTheProgramNoTick) {
   setenv("VOGGLE_STATS", "1", 1);
   Program p(x_, registry_, {"-x", "0", "-y", "0"});
@@ -383,7 +382,7 @@ TEST_F(X11, StillPointerCostsTheServerNoQueryAndTheProgramNoTick) {
   XWarpPointer(x_.dpy(), None, DefaultRootWindow(x_.dpy()), 0, 0, 0, 0, 10, 600);
   XSync(x_.dpy(), False);
   EXPECT_TRUE(WaitFor([&] { return pupil_shows({10, 600}); }, 2000)) << "a warp did not show";
-  // Two seconds of a still pointer: 40 ticks.
+  // Two seconds of a still pointer: 40 ticks if each tick came, a few if none did.
   std::this_thread::sleep_for(std::chrono::seconds(2));
   ASSERT_EQ(CloseEyes(p, eyes), 0);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
@@ -412,41 +411,19 @@ std::vector<XID> ClientsOf(Display* dpy, pid_t pid) {
   return found;
 }
 
-// Drops every connection of the program's but the eyes' own, as an
-// administrator's xkill of them would.
-void DropAllButTheEyesConnection(Display* dpy, pid_t pid, Window eyes) {
-  int count = 0;
-  XResClient* clients = nullptr;
-  ASSERT_NE(XResQueryClients(dpy, &count, &clients), 0);
-  const XID mask = count > 0 ? clients[0].resource_mask : 0;
-  XFree(clients);
-  const std::vector<XID> own = ClientsOf(dpy, pid);
-  ASSERT_EQ(own.size(), 3u) << "the eyes' connection and the two that bring recorded motion";
-  for (XID client : own) {
-    if ((eyes & ~mask) != client) XKillClient(dpy, client);
-  }
-  XSync(dpy, False);
-  ASSERT_TRUE(WaitFor([&] { return ClientsOf(dpy, pid).size() == 1; }));
-}
-
 // However the server tells of motion, the eyes follow a pointer that moves
 // and one that is warped, and the server is asked no more than it must be:
-// a recorded move needs no question; raw motion says only that the pointer
-// moved; with neither, each tick asks. Recorded motion that stops coming
-// (the server drops its connections) gives way to raw motion.
+// raw motion says when the pointer moved, so a still pointer costs no tick
+// and a question every 250 ms at most; without it, each tick asks.
 TEST(X11Servers, PointerIsFollowedAndAskedForOnlyWhereTheServerCannotTell) {
   struct Case {
     const char* name;
     std::vector<const char*> program_without;  // what the program is told not to use
-    bool record_lost;                          // once the eyes show
     bool still_is_quiet;   // no tick, and a question every 250 ms at most, while it is still
-    bool moves_are_asked;  // each tick of a moving pointer asks where it is
   };
   const Case cases[] = {
-      {"recorded", {}, false, true, false},
-      {"recorded, then lost", {}, true, true, true},
-      {"raw motion only", {"VOGGLE_NO_RECORD"}, false, true, true},
-      {"neither", {"VOGGLE_NO_RECORD", "VOGGLE_NO_RAW_MOTION"}, false, false, true},
+      {"raw motion", {}, true},
+      {"no raw motion", {"VOGGLE_NO_RAW_MOTION"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -463,7 +440,6 @@ TEST(X11Servers, PointerIsFollowedAndAskedForOnlyWhereTheServerCannotTell) {
     ASSERT_TRUE(WaitFor([&] { return (eyes = x.Find("voggle")) != 0; })) << "no eyes window";
     auto pupils_show = [&](Point at) { return PupilsShow(x, eyes, at); };
     ASSERT_TRUE(WaitFor([&] { return pupils_show({640, 900}); })) << "the pupils did not find the pointer";
-    if (c.record_lost) DropAllButTheEyesConnection(x.dpy(), p.Pid(), eyes);
     const auto started = std::chrono::steady_clock::now();
     // Two seconds of a hand's motion, 40 moves a second, ending far right.
     for (int i = 1; i <= 80; ++i) {
@@ -488,96 +464,20 @@ TEST(X11Servers, PointerIsFollowedAndAskedForOnlyWhereTheServerCannotTell) {
     const auto [ticks, queries] = *counts;
     const std::string seen = stats + " after " + std::to_string(moving_ms) + " ms moving and " +
                              std::to_string(still_ms) + " ms still";
+    // A moving pointer is asked for at each tick either way.
+    EXPECT_GE(queries, moving_ms / 50 / 2) << seen;
     if (c.still_is_quiet) {
       EXPECT_LE(ticks, moving_ms / 50 + 2 + still_ms / 250 + 6) << seen;
+      EXPECT_LE(queries, moving_ms / 50 + 2 + still_ms / 250 + 6) << seen;
     } else {
       EXPECT_GE(ticks, (moving_ms + still_ms) / 50 / 2) << seen;
     }
-    if (c.moves_are_asked) {
-      EXPECT_GE(queries, moving_ms / 50 / 2) << seen;
-    } else {
-      EXPECT_LE(queries, (moving_ms + still_ms) / 250 + 6) << seen;
-    }
   }
 }
 
-// The recorded stream cut anywhere: packets are taken whole, in order, and
-// only pointer motion in the server's own data counts.
-TEST(X11Record, StreamTakesWholePacketsInAnyPieces) {
-  using platform::x11::RecordedMotion;
-  using platform::x11::RecordStream;
-  // A reply of the record: category, then 32-byte events as its data.
-  auto reply = [](uint8_t category, const std::vector<std::vector<uint8_t>>& events) {
-    std::vector<uint8_t> packet(32, 0);
-    packet[0] = 1;
-    packet[1] = category;
-    const uint32_t words = static_cast<uint32_t>(events.size() * 8);
-    std::memcpy(&packet[4], &words, 4);
-    for (const auto& e : events) packet.insert(packet.end(), e.begin(), e.end());
-    return packet;
-  };
-  auto event = [](uint8_t type, uint32_t root, int16_t x, int16_t y) {
-    std::vector<uint8_t> e(32, 0);
-    e[0] = type;
-    std::memcpy(&e[8], &root, 4);
-    std::memcpy(&e[20], &x, 2);
-    std::memcpy(&e[22], &y, 2);
-    return e;
-  };
-  constexpr uint8_t kMotion = 6, kButtonPress = 4;
-  std::vector<uint8_t> stream;
-  for (const auto& packet : {reply(4, {}),  // the start of the data
-                             reply(0, {event(kMotion, 0x100, 10, 20), event(kButtonPress, 0x100, 1, 1),
-                                       event(kMotion, 0x100, -5, 1200)}),
-                             reply(1, {event(kMotion, 0x100, 99, 99)}),  // a client's, not the server's
-                             reply(0, {event(kMotion, 0x200, 7, 8)})}) {
-    stream.insert(stream.end(), packet.begin(), packet.end());
-  }
-  for (size_t piece : {stream.size(), size_t{1}, size_t{31}, size_t{33}, size_t{100}}) {
-    SCOPED_TRACE(piece);
-    RecordStream record;
-    std::optional<RecordedMotion> last;
-    std::vector<std::pair<uint32_t, Point>> seen;
-    for (size_t at = 0; at < stream.size(); at += piece) {
-      std::optional<RecordedMotion> got;
-      ASSERT_TRUE(record.Feed(stream.data() + at, std::min(piece, stream.size() - at), got));
-      if (got) seen.push_back({got->root, got->where});
-    }
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back().first, 0x200u);
-    EXPECT_EQ(seen.back().second, (Point{7, 8}));
-    for (const auto& [root, where] : seen) EXPECT_NE(where, (Point{99, 99})) << "a client's data taken";
-    if (piece == stream.size()) {
-      ASSERT_EQ(seen.size(), 1u);
-    }
-  }
-  // The motion before the last one of a read is passed over: only the last counts.
-  {
-    RecordStream record;
-    std::optional<RecordedMotion> got;
-    const auto one = reply(0, {event(kMotion, 0x100, 10, 20), event(kMotion, 0x100, -5, 1200)});
-    ASSERT_TRUE(record.Feed(one.data(), one.size(), got));
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->where, (Point{-5, 1200}));
-  }
-  // A length no record has: the stream is broken for good.
-  {
-    RecordStream record;
-    std::optional<RecordedMotion> got;
-    std::vector<uint8_t> bad = reply(0, {});
-    const uint32_t huge = 0x40000000;
-    std::memcpy(&bad[4], &huge, 4);
-    EXPECT_FALSE(record.Feed(bad.data(), bad.size(), got));
-    const auto fine = reply(0, {event(kMotion, 0x100, 1, 2)});
-    EXPECT_FALSE(record.Feed(fine.data(), fine.size(), got));
-    EXPECT_FALSE(got);
-  }
-}
-
-// A server that records nothing (RECORD off, as it goes with XTEST) gets
-// the eyes' connection alone, and the eyes still follow the pointer.
-TEST(X11Servers, WithoutRecordTheEyesFollowOnOneConnection) {
-  XServer x(XServer::Options{nullptr, 24, false, {}, {"RECORD"}});
+// The eyes need one connection to the server, whatever it offers.
+TEST(X11Servers, TheEyesFollowOnOneConnection) {
+  XServer x;
   ASSERT_TRUE(x.Ok()) << "no X server";
   ScratchDir dir;
   Program p(x, dir.Path() + "/system.reg", {"-x", "0", "-y", "0"});
@@ -611,9 +511,10 @@ TEST(X11Surface, SendsOnlyWhatChangedAndAllAfterTheWindowLostIt) {
     XMapWindow(dpy, win);
     XSync(dpy, False);
     ASSERT_TRUE(WaitFor([&] { return x.Mapped(win); }));
-    platform::x11::WindowSurface::Sent sent;
+    platform::x11::XErrors errors;
+    platform::x11::Stats sent;
     {
-      platform::x11::WindowSurface surface(dpy, win, c.shared, sent);
+      platform::x11::WindowSurface surface(dpy, win, c.shared, errors, sent);
       surface.Resize({150, 100});
       const auto order = platform::x11::WindowSurface::OrderFor(DefaultVisual(dpy, DefaultScreen(dpy)));
       platform::PixelSurface picture({150, 100}, order.value_or(core::PixelOrder::kColorRef));
@@ -625,20 +526,19 @@ TEST(X11Surface, SendsOnlyWhatChangedAndAllAfterTheWindowLostIt) {
       EXPECT_EQ(sent.pixels, 15000) << "an unchanged picture was sent again";
       EXPECT_EQ(sent.copies, 1);
 
-      picture.FillRect({10, 20, 15, 30}, 0x0000FF);
-      picture.FillRect({40, 25, 42, 27}, 0xFF0000);
+      // Two changes, the later rows' further left: one rectangle round both.
+      picture.FillRect({40, 20, 45, 30}, 0x0000FF);
+      picture.FillRect({10, 25, 12, 27}, 0xFF0000);
       surface.CopyRect(all, picture, all);
-      EXPECT_EQ(sent.pixels, 15000 + 32 * 10) << "more than the changed rectangle was sent";
-      EXPECT_EQ(x.Pixel(win, 12, 25), 0x0000FFu);
-      EXPECT_EQ(x.Pixel(win, 41, 26), 0xFF0000u);
+      EXPECT_EQ(sent.pixels, 15000 + 35 * 10) << "not the one rectangle round what changed";
+      EXPECT_EQ(x.Pixel(win, 42, 25), 0x0000FFu);
+      EXPECT_EQ(x.Pixel(win, 11, 26), 0xFF0000u);
       EXPECT_EQ(x.Pixel(win, 30, 22), 0x00FF00u);
 
-      surface.Forget();  // as at an exposure
+      // A paint's fill after an exposure draws past the image: all is sent again.
+      surface.FillRect({0, 0, 10, 10}, 0xFFFFFF);
       surface.CopyRect(all, picture, all);
-      EXPECT_EQ(sent.pixels, 2 * 15000 + 320);
-      surface.FillRect({0, 0, 10, 10}, 0xFFFFFF);  // drawn past the image
-      surface.CopyRect(all, picture, all);
-      EXPECT_EQ(sent.pixels, 3 * 15000 + 320);
+      EXPECT_EQ(sent.pixels, 2 * 15000 + 350);
       EXPECT_EQ(x.Pixel(win, 5, 5), 0x00FF00u);
     }
     XDestroyWindow(dpy, win);

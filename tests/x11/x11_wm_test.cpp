@@ -33,8 +33,9 @@ const char* kI3Config = "i3.config";
 std::vector<Setting> Settings() {
   return {
       {"openbox", "openbox", {"openbox"}},
-      {"xfwm4_compositor_on", "xfwm4", {"xfwm4", "--compositor=on"}},
-      {"xfwm4_compositor_off", "xfwm4", {"xfwm4", "--compositor=off"}},
+      // xfwm4 reads its settings through Xfconf, which needs a session bus.
+      {"xfwm4_compositor_on", "xfwm4", {"dbus-run-session", "--", "xfwm4", "--compositor=on"}},
+      {"xfwm4_compositor_off", "xfwm4", {"dbus-run-session", "--", "xfwm4", "--compositor=off"}},
       {"fluxbox", "fluxbox", {"fluxbox"}},
       {"icewm", "icewm", {"icewm"}},
       {"i3", "i3", {"i3", "-c", kI3Config}},
@@ -105,8 +106,9 @@ TEST_P(WindowManagers, EyesBehaveUnderEachManager) {
       WriteFile(arg, "# i3 config file (v4)\nfloating_modifier Mod1\n");
     }
   }
+  // Installed, it must start and manage windows: that it does not is a fault.
   XServer x(XServer::Options{nullptr, 24, false, command});
-  if (!x.Ok()) GTEST_SKIP() << "not run: " << setup.name << " (it did not start or manage a window here)";
+  ASSERT_TRUE(x.Ok()) << setup.name << " did not start or manage a window within the bound";
 
   Program p(x, registry, {"-x", "300", "-y", "200"});
   Window eyes = 0;

@@ -43,11 +43,11 @@ class HeadlessPlatform::BitmapSurface : public PixelSurface {
  public:
   BitmapSurface(HeadlessPlatform& owner, Size size) : PixelSurface(size), owner_(owner) {
     ++owner_.live_bitmaps_;
-    owner_.last_bitmap_ = &Pixels();
+    owner_.last_bitmap_ = Pixels();
   }
   ~BitmapSurface() override {
     --owner_.live_bitmaps_;
-    if (owner_.last_bitmap_ == &Pixels()) owner_.last_bitmap_ = nullptr;
+    if (owner_.last_bitmap_ == Pixels()) owner_.last_bitmap_ = nullptr;
     owner_.Log("DeleteBitmap");
   }
   void FillRect(const Rect& r, Color brush) override {
@@ -74,12 +74,12 @@ class HeadlessPlatform::WindowSurface : public Surface {
     core::PixelBuffer fill(w.client.width, w.client.height, brush);
     w.pixels.Copy(r, fill, r, Mask(w), w.frame_side, w.frame_top);
   }
-  void CopyRect(const Rect& to, Surface& src, const Rect& from) override {
-    auto* b = dynamic_cast<PixelSurface*>(&src);
-    if (!b) return;
+  void CopyRect(const Rect& to, const Picture& src, const Rect& from) override {
+    const core::PixelBuffer* pixels = src.Pixels();
+    if (!pixels) return;
     WindowState& w = owner_.windows_.at(window_);
     ++owner_.window_copies_;
-    w.pixels.Copy(to, b->Pixels(), from, Mask(w), w.frame_side, w.frame_top);
+    w.pixels.Copy(to, *pixels, from, Mask(w), w.frame_side, w.frame_top);
   }
 
  private:
@@ -303,10 +303,13 @@ void HeadlessPlatform::SetPointer(Point p) {
 }
 
 bool HeadlessPlatform::GetCursorPos(Point& where) {
-  answered_.reset();
-  if (Fails(FailPoint::GetCursorPos)) return false;
+  if (Fails(FailPoint::GetCursorPos)) {
+    // No position given: nothing says the pointer rests where a tick found it.
+    answered_.reset();
+    timers_.PointerMoved();
+    return false;
+  }
   where = pointer_;
-  answered_ = where;
   return true;
 }
 
@@ -400,13 +403,16 @@ bool HeadlessPlatform::Pump() {
         return true;
       }
     }
-    if (const std::optional<Handle> due = timers_.TakeDue(now_ms_)) {
-      // As on X11: a poll that found the pointer still sleeps until it moves.
+    // As on X11: a poll that found the pointer still sleeps until it moves.
+    const auto sample = [&] {
+      answered_ = pointer_;
+      return PointerSample{pointer_, true, false};
+    };
+    const auto fire = [&](Handle due, const PointerSample*) {
       ++ticks_;
-      const bool completed = !sink_ || sink_->OnTimer(*due);
-      timers_.Settle(*due, completed, answered_ == pointer_);
-      return true;
-    }
+      return !sink_ || sink_->OnTimer(due);
+    };
+    if (timers_.RunDue(now_ms_, sample, fire)) return true;
     // Nothing is due: time passes or the user acts. The caller's loop then
     // looks again at what it waits for.
     if (stalled_ || !idle_ || !idle_()) {

@@ -49,8 +49,8 @@ class BitmapSurface : public Picture {
     SetDCBrushColor(dc_, brush);
     ::Ellipse(dc_, box.left, box.top, box.right, box.bottom);
   }
-  void CopyRect(const Rect& to, Surface& src, const Rect& from) override;
-  HDC dc() const { return dc_; }
+  void CopyRect(const Rect& to, const Picture& src, const Rect& from) override;
+  Handle DrawingContext() const override { return reinterpret_cast<Handle>(dc_); }
 
  private:
   HDC dc_;
@@ -58,9 +58,9 @@ class BitmapSurface : public Picture {
   HGDIOBJ old_bitmap_;
 };
 
-void BitmapSurface::CopyRect(const Rect& to, Surface& src, const Rect& from) {
-  if (auto* b = dynamic_cast<BitmapSurface*>(&src)) {
-    BitBlt(dc_, to.left, to.top, to.right - to.left, to.bottom - to.top, b->dc(), from.left, from.top, SRCCOPY);
+void BitmapSurface::CopyRect(const Rect& to, const Picture& src, const Rect& from) {
+  if (HDC from_dc = reinterpret_cast<HDC>(src.DrawingContext())) {
+    BitBlt(dc_, to.left, to.top, to.right - to.left, to.bottom - to.top, from_dc, from.left, from.top, SRCCOPY);
   }
 }
 
@@ -102,12 +102,12 @@ class Win32Platform::WindowSurface : public Surface {
     if (HDC dc = Dc()) Fill{r, brush}.Draw(dc, nullptr);
     DoneDrawing();
   }
-  void CopyRect(const Rect& to, Surface& src, const Rect& from) override {
-    auto* b = dynamic_cast<BitmapSurface*>(&src);
+  void CopyRect(const Rect& to, const Picture& src, const Rect& from) override {
+    HDC from_dc = reinterpret_cast<HDC>(src.DrawingContext());
     HDC dc = Dc();
-    if (b && dc) {
+    if (from_dc && dc) {
       FlushFill(&to);
-      BitBlt(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, b->dc(), from.left, from.top, SRCCOPY);
+      BitBlt(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, from_dc, from.left, from.top, SRCCOPY);
     }
     DoneDrawing();
   }
@@ -413,7 +413,7 @@ std::unique_ptr<Picture> Win32Platform::CreateBitmap(Size size, std::string& err
   }
   auto surface = std::make_unique<BitmapSurface>(dc, bitmap);
   // A new picture is white.
-  PatBlt(surface->dc(), 0, 0, size.width, size.height, WHITENESS);
+  PatBlt(dc, 0, 0, size.width, size.height, WHITENESS);
   return surface;
 }
 

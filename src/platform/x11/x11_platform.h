@@ -1,39 +1,56 @@
 // The platform on Xlib: SHAPE for the eyes' outline, MIT-SHM for the copy to
-// the screen where the server offers it, the server's record of pointer
-// motion (or else raw motion of the X Input extension) to know when and where
-// the pointer moved, EWMH for what a window manager does.
+// the screen where the server offers it, raw motion of the X Input extension
+// to know when the pointer moved, EWMH for what a window manager does.
+// One class; its code lies in files by concern:
+//   x11_platform.cpp  set-up, pictures, the registry, code locations
+//   x11_windows.cpp   windows, the manager's hints, shapes
+//   x11_moves.cpp     the drag: the manager's move or the program's own
+//   x11_loop.cpp      timers, signals, events, report boxes
+// with the X errors, the pointer, the copy to the screen and the report box
+// in units of their own beside it.
 #pragma once
 #include <X11/Xlib.h>
-#include <X11/extensions/XShm.h>
 
 #include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/raster.h"
 #include "platform/platform.h"
 #include "platform/posix/file_registry.h"
 #include "platform/region_table.h"
 #include "platform/timer_queue.h"
-#include "platform/x11/x11_motion_record.h"
+#include "platform/x11/x11_errors.h"
+#include "platform/x11/x11_pointer.h"
+#include "platform/x11/x11_stats.h"
 #include "platform/x11/x11_surface.h"
 
 namespace platform::x11 {
 
 class MessageBoxWindow;
 
+// Switches for tests and benchmarks, read from the environment once.
+struct Options {
+  bool shared_memory = true;  // VOGGLE_NO_SHM: plain transfers only
+  bool raw_motion = true;     // VOGGLE_NO_RAW_MOTION: no X Input 2, every tick asks
+  bool manager_moves = true;  // VOGGLE_OWN_MOVE: the program's own move loop
+  bool stats = false;         // VOGGLE_STATS: the counts on standard error at the end
+  static Options FromEnvironment();
+};
+
 class X11Platform : public Platform {
  public:
   // Raises StartError when there is no display to open.
-  X11Platform(std::vector<std::string> params, std::string registry_path);
+  X11Platform(std::vector<std::string> params, std::string registry_path,
+              Options options = Options::FromEnvironment());
   ~X11Platform() override;
   X11Platform(const X11Platform&) = delete;
   X11Platform& operator=(const X11Platform&) = delete;
 
-  // Makes SIGINT and SIGTERM close requests.
+  // Makes SIGINT, SIGTERM and SIGHUP close requests.
   void CatchSignals();
 
   void SetEventSink(EventSink* sink) override { sink_ = sink; }
@@ -56,7 +73,7 @@ class X11Platform : public Platform {
   int SetWindowRgn(Handle window, Handle region, bool redraw) override;
   bool DeleteObject(Handle object) override;
   bool GetCursorPos(Point& where) override;
-  Handle GetCapture() override;
+  Handle GetCapture() override { return move_ ? move_->window : 0; }
   void SetCapture(Handle) override {}  // the press's own pointer grab serves
   bool ReleaseCapture() override;
   void CancelMode(Handle window) override;
@@ -64,9 +81,9 @@ class X11Platform : public Platform {
   std::unique_ptr<Picture> CreateBitmap(Size size, std::string& error) override;
   Surface* GetWindowSurface(Handle window) override;
   Handle SetTimer(uint32_t interval_ms, TimerKind kind) override;
-  void KillTimer(Handle timer) override;
-  bool ProcessMessage() override;
-  void PostQuitMessage(int exit_code) override;
+  void KillTimer(Handle timer) override { loop_.timers.Remove(timer); }
+  bool ProcessMessage() override { return Pump(); }
+  void PostQuitMessage(int) override { loop_.quit = true; }
   int MessageBox(Handle owner, const std::string& text, const std::string& caption, unsigned flags) override;
   long RegCreateKeyEx(Handle root, const std::string& path, uint32_t access, Handle& key) override;
   long RegOpenKeyEx(Handle root, const std::string& path, uint32_t access, Handle& key) override;
@@ -74,13 +91,34 @@ class X11Platform : public Platform {
                      uint32_t size) override;
   long RegQueryValueEx(Handle key, const std::string& name, uint32_t& type, uint8_t* data,
                        uint32_t& size) override;
-  long RegCloseKey(Handle key) override;
+  long RegCloseKey(Handle key) override { return registry_.CloseKey(key); }
   std::vector<std::string> CommandLineParams() override { return params_; }
   std::optional<std::string> LoadString(unsigned) override { return std::nullopt; }
   CodeLocation LocateCode(const void* address) override;
 
-
  private:
+  // ---- set-up (x11_platform.cpp) ----
+  enum AtomId {
+    kWmProtocols, kWmDeleteWindow, kNetWmName, kUtf8String, kNetWmState, kNetWmStateAbove,
+    kNetWmStateSkipTaskbar, kNetWmStateSkipPager, kNetWmWindowType, kNetWmWindowTypeUtility,
+    kNetActiveWindow, kMotifWmHints, kNetWmMoveResize, kNetSupported, kNetWmPid, kAtomCount
+  };
+  static Display* OpenDisplay();
+
+  Options options_;
+  Display* dpy_;
+  XErrors errors_;
+  int screen_ = 0;
+  Window root_ = 0;
+  Atom atoms_[kAtomCount] = {};
+  bool has_shape_ = false;
+  bool has_shm_ = false;
+  Stats stats_;
+  EventSink* sink_ = nullptr;
+  std::vector<std::string> params_;
+  posix::FileRegistry registry_;
+
+  // ---- windows (x11_windows.cpp) ----
   struct WindowState {
     Window xid = 0;
     bool is_form = false;
@@ -93,21 +131,11 @@ class X11Platform : public Platform {
     // some window managers (i3) place a new window as if it had a frame.
     Point placed{};
     bool place_when_mapped = false;
+    std::optional<core::Region> shape;  // none: the whole rectangle
     std::unique_ptr<WindowSurface> surface;
   };
-  enum AtomId {
-    kWmProtocols, kWmDeleteWindow, kNetWmName, kUtf8String, kNetWmState, kNetWmStateAbove,
-    kNetWmStateSkipTaskbar, kNetWmStateSkipPager, kNetWmWindowType, kNetWmWindowTypeUtility,
-    kNetActiveWindow, kMotifWmHints, kNetWmMoveResize, kNetSupported, kNetWmPid, kAtomCount
-  };
-
-  bool Pump();
-  void HandleEvent(XEvent& ev);
-  void OnButtonPress(WindowState& w, const XButtonEvent& ev);
-  void OnMotion(XEvent& ev);
-  void OnClientMessage(WindowState& w, const XClientMessageEvent& ev);
-  void WaitForEvents(uint64_t now);
   WindowState* Find(Handle h);
+  WindowState* FormWindow();
   void ApplyShape(WindowState& w);
   void SetNetWmState(WindowState& w);
   void SetSizeHints(WindowState& w);
@@ -117,47 +145,16 @@ class X11Platform : public Platform {
   std::vector<unsigned long> RootProperty(AtomId property, Atom type);
   // Does the window manager say it supports this EWMH atom?
   bool WindowManagerSupports(AtomId id);
-  bool WindowManagerMoves();
-  // Is the button that started the press still down?
-  bool PressedButtonDown();
-  // Asks the server where the pointer is, always.
-  bool QueryPointer(Point& where);
-  // Asks, keeps the answer, and chooses how the next move will be noticed.
-  bool AskPointer(Point& where);
-  // Is the pointer known to be where it was last asked for?
-  bool PointerKnownStill() const;
-  // While polls are held: asks again once the recheck is due; a change lets them run.
-  void RecheckHeldPointer(uint64_t now);
-  // Raw motion events, where the X Input extension 2 offers them; with
-  // `notice_motion` false only raw button releases are wanted from it.
-  void StartRawMotion(bool notice_motion);
-  // Takes in what the server recorded of the pointer's motion.
-  void ReadRecord(bool everything);
-  bool SelectRawMotion(bool on);
-  bool SelectRawEvents();
-  void OwnMoveLoop(WindowState& w);
-  void MoveWithWindowManager(WindowState& w);
 
-  Display* dpy_ = nullptr;
-  int screen_ = 0;
-  Window root_ = 0;
-  Atom atoms_[kAtomCount] = {};
-  bool has_shape_ = false;
-  bool has_shm_ = false;
-  EventSink* sink_ = nullptr;
-  std::vector<std::string> params_;
-  posix::FileRegistry registry_;
   std::map<Handle, WindowState> windows_;
   RegionTable regions_;
-  std::map<Handle, std::optional<core::Region>> shapes_;
-  TimerQueue timers_;
-  Handle next_handle_ = 1;
-  bool quit_ = false;
-  // The last press on the eyes: the button, and where on the screen.
-  struct Press {
-    unsigned button = 1;
-    Point root{};
-  } last_press_;
+
+  // ---- the pointer (x11_pointer.h) ----
+  PointerTracker pointer_;
+  // The tick now running, with the pointer the loop sampled for it.
+  const PointerSample* tick_sample_ = nullptr;
+
+  // ---- moves (x11_moves.cpp) ----
   // A move in progress: by the window manager, or by the program itself,
   // which then places the window as the pointer goes.
   struct MoveSession {
@@ -168,29 +165,38 @@ class X11Platform : public Platform {
       return Point{window_start.x + pointer.x - pointer_start.x, window_start.y + pointer.y - pointer_start.y};
     }
   };
+  // Is the button that started the press still down?
+  bool PressedButtonDown();
+  void OwnMoveLoop(WindowState& w);
+  void MoveWithWindowManager(WindowState& w);
+  void FollowOwnMove(XEvent& motion);
+
+  // The last press on the eyes: the button, and where on the screen.
+  struct Press {
+    unsigned button = 1;
+    Point root{};
+  } last_press_;
   std::optional<MoveSession> move_;
+
+  // ---- the loop (x11_loop.cpp) ----
+  bool Pump();
+  void WaitForEvents(uint64_t now);
+  bool FireTimer(Handle timer, const PointerSample* sample);
+  void HandleEvent(XEvent& ev);
+  void OnButtonPress(WindowState& w, const XButtonEvent& ev);
+  void OnTerminationSignal();
+  // The session ends: the loops end, nothing is closed or stored.
+  void EndSession();
+
+  struct Loop {
+    TimerQueue timers;
+    bool quit = false;
+    // What the last wait found ready to read.
+    bool x_readable = true, signalled = false;
+    bool close_signalled = false;  // a signal asked for the close already
+  } loop_;
+  Handle next_timer_ = 1;
   MessageBoxWindow* open_box_ = nullptr;
-  int x_errors_ = 0;
-  long pointer_queries_ = 0, ticks_ = 0;
-  // The pointer as last asked, and whether raw motion came since.
-  static constexpr uint64_t kStillPointerRecheckMs = 250;
-  static constexpr uint32_t kRestPostponeMs = 10;
-  bool came_to_rest_ = false;
-  bool raw_motion_ = false, raw_selected_ = false;
-  bool watch_releases_ = false;  // during a window manager's move
-  // What the last wait found ready to read.
-  bool x_readable_ = true, signalled_ = false;
-  int xi_opcode_ = -1;
-  bool has_xi2_ = false;
-  // The pointer's motion as the server pushes it; null where it does not.
-  std::unique_ptr<MotionRecord> record_;
-  bool record_readable_ = false;
-  // The tick now running took a move from the record.
-  bool tick_took_move_ = false;
-  bool pointer_moved_ = false;
-  std::optional<Point> last_pointer_;
-  uint64_t last_query_ms_ = 0;
-  WindowSurface::Sent sent_;
 };
 
 }  // namespace platform::x11

@@ -22,8 +22,8 @@ int HostByteOrder() {
 
 }  // namespace
 
-WindowSurface::WindowSurface(Display* dpy, Window xid, bool try_shm, Sent& sent)
-    : dpy_(dpy), xid_(xid), try_shm_(try_shm), sent_(sent) {
+WindowSurface::WindowSurface(Display* dpy, Window xid, bool try_shm, XErrors& errors, Stats& stats)
+    : dpy_(dpy), xid_(xid), try_shm_(try_shm), errors_(errors), stats_(stats) {
   gc_ = XCreateGC(dpy_, xid_, 0, nullptr);
   Visual* v = DefaultVisual(dpy_, DefaultScreen(dpy_));
   format_ = core::PixelFormat{core::ChannelMap(v->red_mask), core::ChannelMap(v->green_mask),
@@ -78,7 +78,7 @@ bool WindowSurface::EnsureImage() {
         if (shm_.shmaddr != reinterpret_cast<char*>(-1)) {
           // The server answers the attach later: only its confirmation counts.
           // One in another IPC namespace (a container) cannot attach at all.
-          ErrorTrap trap(dpy_);
+          ErrorTrap trap(dpy_, errors_);
           shm_attached_ = XShmAttach(dpy_, &shm_) && !trap.Caught();
         }
         shmctl(shm_.shmid, IPC_RMID, nullptr);  // gone once both sides detach
@@ -190,15 +190,15 @@ void WindowSurface::FreeImage() {
   image_ = nullptr;
 }
 
-void WindowSurface::CopyRect(const Rect& to, Surface& src, const Rect& from) {
-  if (shm_attached_ && SharedMemoryFailed()) {
+void WindowSurface::CopyRect(const Rect& to, const Picture& src, const Rect& from) {
+  if (shm_attached_ && errors_.SharedMemoryFailed()) {
     // The server failed a put after all: plain transfers from now on.
     FreeImage();
     try_shm_ = false;
   }
-  auto* mem = dynamic_cast<PixelSurface*>(&src);
-  if (!mem || !EnsureImage()) return;
-  const core::PixelBuffer& pixels = mem->Pixels();
+  const core::PixelBuffer* from_pixels = src.Pixels();
+  if (!from_pixels || !EnsureImage()) return;
+  const core::PixelBuffer& pixels = *from_pixels;
   Rect area = core::Intersect(to, Rect{0, 0, size_.width, size_.height});
   const int64_t dx = int64_t{from.left} - to.left, dy = int64_t{from.top} - to.top;
   const Rect src_area = core::Intersect(from, pixels.Bounds());
@@ -212,8 +212,8 @@ void WindowSurface::CopyRect(const Rect& to, Surface& src, const Rect& from) {
   // and the window agree again wherever they agreed before.
   if (!shown_ && area == Rect{0, 0, size_.width, size_.height}) shown_ = true;
   if (changed.Empty()) return;
-  ++sent_.copies;
-  sent_.pixels += long{changed.Width()} * changed.Height();
+  ++stats_.copies;
+  stats_.pixels += long{changed.Width()} * changed.Height();
   const auto w = static_cast<unsigned>(changed.Width()), h = static_cast<unsigned>(changed.Height());
   if (shm_attached_) {
     put_serial_ = NextRequest(dpy_);

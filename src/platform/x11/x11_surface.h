@@ -12,9 +12,10 @@
 #include "core/raster.h"
 #include "platform/pixel_surface.h"
 #include "platform/platform.h"
+#include "platform/x11/x11_errors.h"
+#include "platform/x11/x11_stats.h"
 
 namespace platform::x11 {
-
 
 // The client area of a window: copies go through one image kept for the
 // window's size, in shared memory where the server offers it. The image
@@ -22,11 +23,8 @@ namespace platform::x11 {
 // rectangle that changed.
 class WindowSurface : public Surface {
  public:
-  // What went to the server, for benchmarks.
-  struct Sent {
-    long copies = 0, pixels = 0;
-  };
-  WindowSurface(Display* dpy, Window xid, bool try_shm, Sent& sent);
+  // Shared-memory requests that fail once attached show in `errors`.
+  WindowSurface(Display* dpy, Window xid, bool try_shm, XErrors& errors, Stats& stats);
   ~WindowSurface() override;
   WindowSurface(const WindowSurface&) = delete;
   WindowSurface& operator=(const WindowSurface&) = delete;
@@ -35,10 +33,8 @@ class WindowSurface : public Surface {
   static std::optional<core::PixelOrder> OrderFor(const Visual* visual);
 
   void FillRect(const Rect& r, Color brush) override;
-  void CopyRect(const Rect& to, Surface& src, const Rect& from) override;
+  void CopyRect(const Rect& to, const Picture& src, const Rect& from) override;
   void Resize(Size client);
-  // The window's content was lost (an exposure): the next copy sends all.
-  void Forget() { shown_ = false; }
 
  private:
   bool EnsureImage();
@@ -70,7 +66,8 @@ class WindowSurface : public Surface {
   unsigned long put_serial_ = 0;  // the last shared-memory put, 0 once read
   bool shown_ = false;            // the image holds what the window shows
   std::vector<char> plain_;
-  Sent& sent_;
+  XErrors& errors_;
+  Stats& stats_;
 };
 
 }  // namespace platform::x11

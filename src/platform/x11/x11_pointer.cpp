@@ -1,0 +1,97 @@
+#include "platform/x11/x11_pointer.h"
+
+#include <X11/extensions/XInput2.h>
+
+#include <utility>
+
+namespace platform::x11 {
+
+PointerTracker::PointerTracker(Display* dpy, Window root, bool raw_motion, Stats& stats)
+    : dpy_(dpy), root_(root), stats_(stats) {
+  int first_event = 0, first_error = 0, opcode = -1;
+  if (!raw_motion || !XQueryExtension(dpy_, "XInputExtension", &opcode, &first_event, &first_error)) return;
+  // Raw events come from version 2.0 on; we ask for 2.2, the newest we know.
+  int major = 2, minor = 2;
+  if (XIQueryVersion(dpy_, &major, &minor) != Success || major < 2) return;
+  xi_opcode_ = opcode;
+  motion_selected_ = true;
+  raw_motion_ = Select();
+}
+
+bool PointerTracker::Select() {
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  if (motion_selected_) XISetMask(bits, XI_RawMotion);
+  if (releases_selected_) XISetMask(bits, XI_RawButtonRelease);
+  XIEventMask mask{XIAllDevices, static_cast<int>(sizeof bits), bits};
+  return XISelectEvents(dpy_, root_, &mask, 1) == Success;
+}
+
+bool PointerTracker::WatchReleases(bool on) {
+  if (xi_opcode_ < 0) return false;
+  releases_selected_ = on;
+  return Select();
+}
+
+bool PointerTracker::Query(Point& where, unsigned* buttons) {
+  Window root, child;
+  int rx = 0, ry = 0, wx, wy;
+  unsigned mask = 0;
+  const bool here = XQueryPointer(dpy_, root_, &root, &child, &rx, &ry, &wx, &wy, &mask);
+  if (buttons) *buttons = mask;
+  where = Point{rx, ry};
+  return here;
+}
+
+void PointerTracker::Ask(uint64_t now) {
+  ++stats_.pointer_queries;
+  const std::optional<Place> before = last_;
+  Place place;
+  place.here = Query(place.where);
+  last_ = place;
+  moved_ = false;
+  last_query_ms_ = now;
+  if (!raw_motion_) return;
+  const bool moving = before && *before != place;
+  if (moving && motion_selected_) {
+    // Each tick asks while it moves: raw events would only wake us.
+    motion_selected_ = false;
+    Select();
+  } else if (!moving && !motion_selected_) {
+    came_to_rest_ = true;
+    motion_selected_ = true;
+    Select();
+    // Asked once more next tick: a move between this answer and the server
+    // taking the selection would make no raw event.
+    moved_ = true;
+  }
+}
+
+PointerSample PointerTracker::Sample(uint64_t now) {
+  if (!KnownStill() || now - last_query_ms_ >= kRecheckMs) Ask(now);
+  PointerSample s;
+  if (last_ && last_->here) s.where = last_->where;
+  s.still = KnownStill();
+  s.came_to_rest = std::exchange(came_to_rest_, false);
+  return s;
+}
+
+bool PointerTracker::MovedOnRecheck(uint64_t now) {
+  const std::optional<Place> before = last_;
+  Ask(now);
+  return !before || *before != *last_;
+}
+
+PointerTracker::Raw PointerTracker::TakeRawEvent(const XGenericEventCookie& cookie) {
+  if (xi_opcode_ < 0 || cookie.extension != xi_opcode_) return Raw::kNone;
+  if (cookie.evtype == XI_RawButtonRelease) return Raw::kButtonRelease;
+  if (cookie.evtype != XI_RawMotion) return Raw::kNone;
+  // One event is all a tick needs to know; while it moves, the ticks ask.
+  moved_ = true;
+  if (motion_selected_) {
+    motion_selected_ = false;
+    Select();
+  }
+  return Raw::kMotion;
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,68 @@
+// Where the pointer is, for the eyes' tick. Asking the X server costs it a
+// wake-up, so a still pointer is not asked for: raw motion (X Input 2) says
+// when it moves. While it moves each tick asks, with raw events off so that
+// they wake nobody; they come back on at the first tick that finds it at
+// rest. A warp makes no raw motion, so a still pointer is asked about every
+// 250 ms anyway. Without the extension every tick asks.
+#pragma once
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/timer_queue.h"
+#include "platform/x11/x11_stats.h"
+
+namespace platform::x11 {
+
+class PointerTracker {
+ public:
+  static constexpr uint64_t kRecheckMs = 250;
+
+  PointerTracker(Display* dpy, Window root, bool raw_motion, Stats& stats);
+  PointerTracker(const PointerTracker&) = delete;
+  PointerTracker& operator=(const PointerTracker&) = delete;
+
+  // The pointer for the tick about to run: asked for only where it may have
+  // moved. No position while it is on another screen.
+  PointerSample Sample(uint64_t now);
+  // Asks the server now. False while the pointer is on another screen.
+  bool Query(Point& where, unsigned* buttons = nullptr);
+
+  // What a generic event was to us.
+  enum class Raw { kNone, kMotion, kButtonRelease };
+  Raw TakeRawEvent(const XGenericEventCookie& cookie);
+  // Raw button releases as well, which come through other clients' grabs
+  // (a window manager's move).
+  bool WatchReleases(bool on);
+
+  // Ticks held while the pointer rests: when to look for a warp, and
+  // whether the pointer was found elsewhere then.
+  uint64_t RecheckAt() const { return last_query_ms_ + kRecheckMs; }
+  bool MovedOnRecheck(uint64_t now);
+
+ private:
+  // Where the pointer was found: on this screen at `where`, or on another.
+  struct Place {
+    bool here = false;
+    Point where{};
+    bool operator==(const Place& o) const { return here == o.here && (!here || where == o.where); }
+    bool operator!=(const Place& o) const { return !(*this == o); }
+  };
+  void Ask(uint64_t now);
+  bool KnownStill() const { return raw_motion_ && motion_selected_ && !moved_ && last_; }
+  bool Select();
+
+  Display* dpy_;
+  Window root_;
+  Stats& stats_;
+  int xi_opcode_ = -1;  // -1 without X Input 2
+  bool raw_motion_ = false;
+  bool motion_selected_ = false, releases_selected_ = false;
+  bool moved_ = false;         // raw motion since the last question
+  bool came_to_rest_ = false;  // found still after moving, by the last question
+  std::optional<Place> last_;  // none until asked
+  uint64_t last_query_ms_ = 0;
+};
+
+}  // namespace platform::x11
