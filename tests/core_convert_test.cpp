@@ -50,6 +50,8 @@ TEST(ParseInt32, DecimalAndHexadecimalForms) {
       {"99999999999999999999", false, 0},
       {"$100000000", false, 0},
       {"$1FFFFFFFF", false, 0},
+      {"$10000000000000000", false, 0},  // wraps to 0 where overflow is checked only at the end
+      {"4294967296", false, 0},
       {"12a", false, 0},
       {"$fg", false, 0},
       {"1.5", false, 0},

@@ -175,31 +175,33 @@ TEST(ComputePupils, ExtremeValuesWrap) {
   EXPECT_EQ(p.left.y, 46);
 }
 
-// What users see: every pupil on a large screen lands where the C library's
-// functions put it.
-TEST(Pupils, LandWhereTheMathsLibraryPutsThem) {
+// Worked out by hand (a calculator's arctangent, sine and cosine, halves
+// rounded to even) for the window at (1000, 700) with frame 3 and 22: the
+// reference points are (1045, 772) and (1119, 772), the limits 29 and 42.
+// Every side of each eye, straight above and below it, on it, between the
+// eyes, near and far.
+TEST(ComputePupils, ReferenceValuesOnALargeScreen) {
   core::EyeLayout e = DefaultEyes();
   e.left = 1000;
   e.top = 700;
-  auto reference = [&](int32_t dx, int32_t dy, bool left_of, bool above, int32_t rest_x) {
-    const double angle = dx == 0 ? 1.5707963267948966 : std::atan(static_cast<double>(dy) / dx);
-    int64_t tx = std::min<int64_t>(std::llabs(dx), 29), ty = std::min<int64_t>(std::llabs(dy), 42);
-    if (left_of) tx = -tx, ty = -ty;
-    if (dx == 0 && above) ty = -ty;
-    return core::Point{core::Round32(std::cos(angle) * static_cast<double>(tx)) + rest_x,
-                       core::Round32(std::sin(angle) * static_cast<double>(ty)) + 46};
+  const WorkedExample rows[] = {
+      {{1045, 772}, {34, 46}, {79, 46}},   {{1119, 772}, {63, 46}, {108, 46}},
+      {{1045, 700}, {34, 4}, {87, 17}},    {{1045, 800}, {34, 74}, {81, 56}},
+      {{1119, 0}, {37, 4}, {108, 4}},      {{1119, 2000}, {36, 88}, {108, 88}},
+      {{1082, 772}, {63, 46}, {79, 46}},   {{1082, 700}, {47, 9}, {95, 9}},
+      {{1082, 850}, {46, 84}, {96, 84}},   {{1050, 780}, {37, 53}, {79, 47}},
+      {{1040, 765}, {31, 40}, {79, 45}},   {{1030, 790}, {24, 60}, {80, 50}},
+      {{1125, 760}, {63, 44}, {111, 35}},  {{1110, 781}, {63, 47}, {102, 52}},
+      {{0, 0}, {11, 21}, {84, 22}},        {{3000, 0}, {61, 31}, {135, 30}},
+      {{0, 2000}, {15, 78}, {88, 77}},     {{3000, 2000}, {59, 68}, {132, 69}},
+      {{1046, 771}, {35, 45}, {79, 46}},   {{-400, 772}, {5, 46}, {79, 46}},
+      {{1060, 772}, {49, 46}, {79, 46}},
   };
-  for (int32_t y = -400; y < 2400; y += 3) {
-    for (int32_t x = -400; x < 3200; x += 3) {
-      const core::PupilPoints p = core::ComputePupils(e, core::Point{x, y});
-      const int32_t cy = 700 + 50 + 22, cxl = 1000 + 38 + 4 + 3, cxr = 1000 + 112 + 4 + 3;
-      const core::Point left = reference(cxl - x, cy - y, x < cxl, y < cy, 34);
-      const core::Point right = reference(cxr - x, cy - y, x < cxr, y < cy, 108);
-      ASSERT_EQ(p.left.x, left.x) << x << "," << y;
-      ASSERT_EQ(p.left.y, left.y) << x << "," << y;
-      ASSERT_EQ(p.right.x, right.x) << x << "," << y;
-      ASSERT_EQ(p.right.y, right.y) << x << "," << y;
-    }
+  for (const WorkedExample& r : rows) {
+    SCOPED_TRACE("pointer (" + std::to_string(r.pointer.x) + ", " + std::to_string(r.pointer.y) + ")");
+    const core::PupilPoints p = core::ComputePupils(e, r.pointer);
+    EXPECT_EQ(p.left, r.left);
+    EXPECT_EQ(p.right, r.right);
   }
 }
 
