@@ -75,6 +75,13 @@ class X11 : public ::testing::Test {
     x_.SendDelete(eyes);
     return p.Wait().value_or(-1);
   }
+  // A file-size limit stands for a full disk: the program's writes fail.
+  static void LimitFileSize(const Program& p, bool limited) {
+    rlimit now{};
+    ASSERT_EQ(prlimit(p.Pid(), RLIMIT_FSIZE, nullptr, &now), 0);
+    const rlimit want{limited ? 1 : now.rlim_max, now.rlim_max};
+    ASSERT_EQ(prlimit(p.Pid(), RLIMIT_FSIZE, &want, nullptr), 0);
+  }
   void StoreFile(const std::string& values) {
     WriteFile(registry_, "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelvadrin\\Voggle]\n" +
                              values);
@@ -583,6 +590,30 @@ TEST_F(X11, TerminationSignalClosesLikeTheCloseRequest) {
   EXPECT_NE(ReadFile(registry_).find("\"y\"=dword:0000002a"), std::string::npos);
 }
 
+// A save that fails at a signal's close is reported once; the next signal, or
+// one that comes while a report is open, ends the program all the same (a
+// logout must not wait on a box), and the file keeps what it held.
+TEST_F(X11, TerminationSignalEndsTheProgramEvenWhereTheSaveFails) {
+  for (const bool report_by_signal : {true, false}) {
+    SCOPED_TRACE(report_by_signal ? "a signal's close failed" : "the manager's close failed");
+    StoreFile("\"x\"=dword:00000001\n\"y\"=dword:00000001\n");
+    Program p(x_, registry_, {"-x", "100", "-y", "100"});
+    const Window eyes = Eyes();
+    LimitFileSize(p, true);
+    if (report_by_signal) {
+      p.Signal(SIGTERM);
+    } else {
+      x_.SendDelete(eyes);
+    }
+    const Window box = Box();
+    EXPECT_EQ(x_.Property(box, "_VOGGLE_REPORT_TEXT"), "Failed to set data for 'Version'");
+    EXPECT_EQ(p.Wait(300), std::nullopt) << "the failed save was not reported";
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(), 0) << "the signal did not end the program";
+    EXPECT_NE(ReadFile(registry_).find("\"y\"=dword:00000001"), std::string::npos) << ReadFile(registry_);
+  }
+}
+
 TEST_F(X11, LostConnectionEndsWithoutStoring) {
   Program p(x_, registry_, {"-x", "42"});
   Eyes();
@@ -682,9 +713,8 @@ TEST_F(X11Openbox, TopmostUndecoratedAndMovedByTheManager) {
   EXPECT_NE(stored.find(want), std::string::npos) << stored;
 }
 
-// A save that fails at close: the report, for which the eyes give up their
-// place on top and take it back after OK; the eyes stay, and a later close
-// stores the position.
+// A close while the creation report is open ends the program under a
+// manager too: the position is stored.
 TEST_F(X11Openbox, CloseRequestWhileTheCreationReportIsOpenEndsTheProgram) {
   StoreFile("\"x\"=\"100\"\n");
   Program p(x_, registry_, {});
@@ -696,6 +726,9 @@ TEST_F(X11Openbox, CloseRequestWhileTheCreationReportIsOpenEndsTheProgram) {
   EXPECT_NE(ReadFile(registry_).find("\"x\"=dword:000000d0"), std::string::npos);
 }
 
+// A save that fails at close: the report, for which the eyes give up their
+// place on top and take it back after OK; the eyes stay, and a later close
+// stores the position.
 TEST_F(X11Openbox, FailedSaveReportsAndTheEyesStayOnTop) {
   const XServer& x = x_;
   const std::string& registry = registry_;
@@ -710,18 +743,14 @@ TEST_F(X11Openbox, FailedSaveReportsAndTheEyesStayOnTop) {
   EXPECT_TRUE(WaitFor(above));
   x.Activate(eyes);
   ASSERT_TRUE(WaitFor([&] { return x.ActiveWindow() == eyes; }));
-  // A file-size limit stands for a full disk: the write fails.
-  rlimit unlimited{};
-  ASSERT_EQ(prlimit(p.Pid(), RLIMIT_FSIZE, nullptr, &unlimited), 0);
-  const rlimit small{1, unlimited.rlim_max};
-  ASSERT_EQ(prlimit(p.Pid(), RLIMIT_FSIZE, &small, nullptr), 0);
+  LimitFileSize(p, true);
   x.SendDelete(eyes);
   Window box = 0;
   ASSERT_TRUE(WaitFor([&] { return (box = x.Find("voggle-report")) != 0; }));
   EXPECT_TRUE(WaitFor([&] { return x.Focus() == box; })) << "the box did not take the focus";
   EXPECT_EQ(x.Property(box, "_VOGGLE_REPORT_TEXT"), "Failed to set data for 'Version'");
   EXPECT_TRUE(WaitFor([&] { return !above(); })) << "the eyes stayed above the report";
-  ASSERT_EQ(prlimit(p.Pid(), RLIMIT_FSIZE, &unlimited, nullptr), 0);
+  LimitFileSize(p, false);
   x.Key("space");
   EXPECT_TRUE(WaitFor([&] { return x.Find("voggle-report", false) == 0; }));
   EXPECT_TRUE(WaitFor(above)) << "the eyes did not come back on top";
@@ -730,6 +759,33 @@ TEST_F(X11Openbox, FailedSaveReportsAndTheEyesStayOnTop) {
   x.SendDelete(eyes);
   EXPECT_EQ(p.Wait(), 0);
   EXPECT_NE(ReadFile(registry).find("\"y\"=dword:00000064"), std::string::npos);
+}
+
+// A report that comes during the manager's move ends the move: the eyes do
+// not go on following the pointer under the box.
+TEST_F(X11Openbox, AReportEndsTheManagersMove) {
+  Program p(x_, registry_, {"-x", "100", "-y", "100"});
+  const Window eyes = Eyes();
+  ASSERT_TRUE(WaitFor([&] { return x_.Position(eyes) == Point{100, 100}; }));
+  LimitFileSize(p, true);
+  Point pointer{120, 150};  // the left eye's white
+  x_.MovePointer(pointer.x, pointer.y);
+  x_.Button(1, true);
+  ASSERT_TRUE(WaitFor([&] {
+    x_.MovePointer(++pointer.x, pointer.y);
+    return x_.Position(eyes) != Point{100, 100};
+  })) << "the manager's move did not begin";
+  x_.SendDelete(eyes);  // whose save fails: a report
+  ASSERT_TRUE(WaitFor([&] { return x_.Find("voggle-report") != 0; })) << "no report";
+  const std::optional<Point> at = x_.RestingPosition(eyes);
+  ASSERT_TRUE(at.has_value());
+  x_.MovePointer(pointer.x + 80, pointer.y + 60);
+  EXPECT_FALSE(WaitFor([&] { return x_.Position(eyes) != *at; }, 600))
+      << "the eyes went on following the pointer under the report";
+  x_.Button(1, false);
+  LimitFileSize(p, false);
+  p.Signal(SIGTERM);  // with the report open: the end
+  EXPECT_EQ(p.Wait(), 0);
 }
 
 }  // namespace
