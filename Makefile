@@ -5,7 +5,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 ARGS ?=
 
-.PHONY: all deps test-deps deb test-package build test test-asan test-wine test-fuzz fuzz fuzz-build windows dist run bench clean
+.PHONY: all deps test-deps deb test-package build check test test-asan test-wine test-fuzz fuzz fuzz-build windows dist run bench clean
 FUZZ_SECONDS ?= 300
 FUZZERS = convert regfile options
 
@@ -22,12 +22,18 @@ test-deps: deps
 $(BUILD)/Makefile: CMakeLists.txt
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-build: deps $(BUILD)/Makefile
+# The program and its tests with what is installed; nothing is installed.
+build: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The inner loop: build and run the tests as shipped, no sanitizers and no
+# installs (a set-up whose programs are missing says it did not run).
+check: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Every test under AddressSanitizer and UBSan, a short run of each fuzzer, the
 # Windows programs under Wine, then every test again as shipped.
-test: build test-deps test-asan test-fuzz test-wine test-package
+test: deps test-deps build test-asan test-fuzz test-wine test-package
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: test-deps
@@ -101,7 +107,7 @@ bench: deps
 	./build-bench/bench/voggle_registry_bench
 
 # The eyes on the current display; with none, a screenshot from a virtual one.
-run: build
+run: deps build
 	@scripts/run.sh $(BUILD)/voggle $(ARGS)
 
 clean:

@@ -27,6 +27,12 @@ for group in "$@"; do
   for pkg in ${groups[$group]}; do wanted+=("$pkg"); done
 done
 
+# Elsewhere than Debian and its kin: say what is needed and go on.
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  echo "no dpkg here; make sure these (Debian's names) or their equivalents are installed: ${wanted[*]}"
+  exit 0
+fi
+
 missing=()
 for pkg in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
@@ -42,7 +48,9 @@ if [[ " ${missing[*]}" == *":i386"* ]] && ! dpkg --print-foreign-architectures |
   "${sudo_cmd[@]}" dpkg --add-architecture i386 || true
 fi
 install_missing() {
-  "${sudo_cmd[@]}" apt-get update -q && "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # Another install may hold the lock for a while (a machine's first boot).
+  "${sudo_cmd[@]}" apt-get update -q &&
+    "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
 }
 if $optional; then
   install_missing || echo "not installed: ${missing[*]} (optional; what needs it will say it did not run)"
