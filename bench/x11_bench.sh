@@ -53,7 +53,8 @@ start_subject() {
 declare -A own serv peak wakes
 measure() {
   local who=$1 what=$2 round=$3 p0=0 p1=0 s0 s1 w0=0 w1=0 v0 v1
-  xdotool mousemove 100 100
+  # A first warp on a new server may be lost, and xdotool may then wait for it.
+  timeout 5 xdotool mousemove 100 100 || true
   start_subject "$who"
   sleep 1  # start-up and the first paints settle
   [ -n "$subject" ] && p0=$(cpu "$subject") && w0=$(sleeps "$subject")
@@ -115,6 +116,17 @@ for what in $phases; do
     "${wakes[poller,$what,$rounds]}" "${wakes[none,$what,$rounds]}"
 done
 for what in $phases; do echo "voggle, $what, last round: $(cat "$work/stats-$what-$rounds")"; done
+# The program's own CPU per tick, over the rounds (its counts include the
+# second of start-up, so this errs high).
+per_tick() {
+  local ticks
+  ticks=$(sed -n 's/^\([0-9]*\) ticks.*/\1/p' "$work/stats-$2-$3")
+  [ "${ticks:-0}" -gt 0 ] && echo "$(prog_ms voggle "$2" "$3") * 1000 / $ticks" | bc || echo 0
+}
+for what in $phases; do
+  [ "$what" = still ] && continue
+  printf 'voggle own CPU per tick, %s: %s us (median of the rounds)\n' "$(label "$what")" "$(over_rounds per_tick voggle "$what")"
+done
 printf 'peak RSS (kB): voggle %s, xeyes %s, poller %s\n' "${peak[voggle]}" "${peak[xeyes]}" "${peak[poller]}"
 check() {
   local name=$1 value=$2 target=$3
