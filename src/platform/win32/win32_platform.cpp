@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/cmdline.h"
+#include "platform/virtual_store.h"
 
 namespace platform::win32 {
 namespace {
@@ -463,42 +464,34 @@ int Win32Platform::MessageBox(Handle owner, const std::string& text, const std::
 // program sees it. Where full access to it is refused (a standard user, or an
 // administrator running unelevated), the key lives where registry
 // virtualization keeps it for the 32-bit program: under the user's
-// VirtualStore. So the 64-bit program, which Windows does not virtualize,
-// keeps the position too, and both find the same one.
+// VirtualStore (virtual_store.h). So the 64-bit program, which Windows does
+// not virtualize, keeps the position too, and both find the same one.
 namespace {
 
-constexpr char kMachineSoftware[] = "SOFTWARE\\";
-constexpr char kVirtualStore[] = "Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\WOW6432Node\\";
-
-// Opens, or with `create` creates, one key; the handle goes to `key` on success.
-LONG OpenKey(HKEY under, const std::string& path, REGSAM sam, bool create, Handle& key) {
-  HKEY k = nullptr;
-  const LONG rc = create ? RegCreateKeyExA(under, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, sam, nullptr,
-                                           &k, nullptr)
-                         : RegOpenKeyExA(under, path.c_str(), 0, sam, &k);
-  if (rc == ERROR_SUCCESS) key = ToHandle(k);
-  return rc;
-}
-
-// The per-user path of a machine key under SOFTWARE; empty for any other.
-std::string VirtualStorePath(Handle root, const std::string& path) {
-  const size_t n = sizeof kMachineSoftware - 1;
-  if (ToHkey(root) != HKEY_LOCAL_MACHINE || path.size() <= n || _strnicmp(path.c_str(), kMachineSoftware, n) != 0) {
-    return std::string();
-  }
-  return kVirtualStore + path.substr(n);
+// The system's bitness, not the program's: the 32-bit program runs under
+// WOW64 on a 64-bit system.
+bool SystemIs64Bit() {
+#ifdef _WIN64
+  return true;
+#else
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+#endif
 }
 
 LONG OpenOrCreate(Handle root, const std::string& path, uint32_t access, bool create, Handle& key) {
-  const REGSAM view = ToHkey(root) == HKEY_LOCAL_MACHINE ? KEY_WOW64_32KEY : 0;
-  const LONG rc = OpenKey(ToHkey(root), path, access | view, create, key);
-  const std::string per_user = VirtualStorePath(root, path);
-  // Opening, a missing machine key may have been saved per user.
-  const bool try_user = rc == ERROR_ACCESS_DENIED || (!create && rc == ERROR_FILE_NOT_FOUND);
-  if (!try_user || per_user.empty()) return rc;
-  const LONG user_rc = OpenKey(HKEY_CURRENT_USER, per_user, access | KEY_WOW64_64KEY, create, key);
-  // Where the per-user key fails too, the machine key's answer stands.
-  return user_rc == ERROR_SUCCESS ? ERROR_SUCCESS : rc;
+  static const bool system_is_64_bit = SystemIs64Bit();
+  return OpenWithVirtualStore(root, path, create, system_is_64_bit, [&](Handle under, const std::string& at) {
+    // The per-user copy is one key in both views.
+    const REGSAM view = ToHkey(under) == HKEY_LOCAL_MACHINE ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    const REGSAM sam = access | view;
+    HKEY k = nullptr;
+    const LONG rc = create ? RegCreateKeyExA(ToHkey(under), at.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, sam,
+                                             nullptr, &k, nullptr)
+                           : RegOpenKeyExA(ToHkey(under), at.c_str(), 0, sam, &k);
+    if (rc == ERROR_SUCCESS) key = ToHandle(k);
+    return rc;
+  });
 }
 
 }  // namespace
