@@ -79,19 +79,27 @@ class Win32Platform::WindowSurface : public Surface {
   WindowSurface& operator=(const WindowSurface&) = delete;
 
   // False when the system gives no device context.
-  bool Acquire(GetDcFault& fault) {
+  bool Acquire(DcFault& fault) {
+    if (paint_without_dc_) {
+      // Only the paint's own request fails: ticks under its report still copy.
+      paint_without_dc_ = false;
+      return false;
+    }
     if (paint_dc_) return true;
     Release();
     dc_ = fault.Fails() ? nullptr : GetDC(hwnd_);
     return dc_ != nullptr;
   }
+  // With no context from BeginPaint, the paint finds no surface.
   void BeginPaint(HDC dc) {
     Release();
     paint_dc_ = dc;
+    paint_without_dc_ = dc == nullptr;
   }
   void EndPaint() {
     FlushFill(nullptr);
     paint_dc_ = nullptr;
+    paint_without_dc_ = false;
   }
 
   void FillRect(const Rect& r, Color brush) override {
@@ -146,6 +154,7 @@ class Win32Platform::WindowSurface : public Surface {
   HWND hwnd_;
   HDC dc_ = nullptr;
   HDC paint_dc_ = nullptr;
+  bool paint_without_dc_ = false;
   std::optional<Fill> pending_fill_;
 };
 
@@ -227,8 +236,10 @@ LRESULT Win32Platform::HandleMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM 
       if (hwnd == app_window_) break;
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
+      if (begin_paint_fault_.Fails()) dc = nullptr;
       auto it = surfaces_.find(hwnd);
-      if (dc && it != surfaces_.end()) {
+      if (it != surfaces_.end()) {
+        // Without a context the paint still runs: it reports the failure.
         it->second->BeginPaint(dc);
         if (sink_) sink_->OnPaint(h);
         it->second->EndPaint();
@@ -556,6 +567,7 @@ std::unique_ptr<Platform> CreateNativePlatform(const std::vector<std::string>&) 
 #ifdef VOGGLE_FAULT_SWITCHES
   // Only the Wine tests' build reads this.
   if (const char* n = std::getenv("VOGGLE_FAIL_GETDC")) win32->FailWindowDeviceContexts(std::atoi(n));
+  if (const char* n = std::getenv("VOGGLE_FAIL_BEGINPAINT")) win32->FailPaintDeviceContexts(std::atoi(n));
 #endif
   return win32;
 }
