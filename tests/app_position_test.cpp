@@ -120,6 +120,37 @@ TEST_F(Position, DeniedFullAccessLoadsAndSavesNothingSilently) {
   EXPECT_EQ(headless.Value(kKeyPath, "x"), Dword(150));
 }
 
+// On Windows a refused machine key gives way to the per-user key that
+// registry virtualization keeps for the 32-bit program: in the WOW6432Node
+// view on a 64-bit system only. Nothing is said, and the next start finds it.
+TEST(PerUserPosition, FollowsTheSystemsBitness) {
+  const std::string wow = "Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\WOW6432Node\\Kelvadrin\\Voggle";
+  const std::string plain = "Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\Kelvadrin\\Voggle";
+  for (const bool system_is_64_bit : {true, false}) {
+    SCOPED_TRACE(system_is_64_bit ? "64-bit Windows" : "32-bit Windows");
+    const std::string& per_user = system_is_64_bit ? wow : plain;
+    HeadlessPlatform p;
+    p.PutValue(kKeyPath, "x", Dword(150));
+    p.PutValue(kKeyPath, "y", Dword(300));
+    p.DenyFullAccess(true);
+    p.SetVirtualStore(system_is_64_bit);
+    Point started;
+    EXPECT_EQ(RunOnce(p, {}, [&] {
+                started = p.Window(p.FormWindow()).position;
+                p.MoveWindow(p.FormWindow(), {40, 50});
+              }),
+              0);
+    EXPECT_EQ(started, (Point{1, 208}));  // the machine key's values are not loaded
+    EXPECT_EQ(p.UserValue(per_user, "x"), Dword(50));
+    EXPECT_EQ(p.UserValue(per_user, "y"), Dword(40));
+    EXPECT_EQ(p.UserRegistry().keys.size(), 1u);  // no key in the other view
+    EXPECT_EQ(p.Value(kKeyPath, "x"), Dword(150));
+    EXPECT_EQ(RunOnce(p, {}, [&] { started = p.Window(p.FormWindow()).position; }), 0);
+    EXPECT_EQ(started, (Point{40, 50}));
+    EXPECT_TRUE(p.MessageBoxes().empty());
+  }
+}
+
 TEST_F(Position, KeyThatCannotBeCreatedStoresNothingSilently) {
   FailWhen([](FailPoint p, const std::string&) { return p == FailPoint::RegCreateKey; });
   Close();

@@ -139,6 +139,93 @@ TEST_F(Reports, OtherHandlersErrorsAreReportedAfterTheOpenOne) {
   EXPECT_EQ(headless.Value(kKeyPath, "x"), Dword(208));
 }
 
+// A paint that fails while a report is open is reported after it, once
+// however often the paints failed, and the eyes are then painted again.
+TEST_F(Reports, APaintsErrorDuringAReportIsHeldOnceAndThePaintRunsAgain) {
+  bool fail = false;
+  FailWhen([&](FailPoint p, const std::string&) { return fail && p == FailPoint::GetWindowSurface; });
+  // Does the window show the picture as last drawn, wherever it is shaped?
+  auto shows_the_picture = [this] {
+    for (int32_t y = 0; y < Window().client.height; ++y) {
+      for (int32_t x = 0; x < Window().client.width; ++x) {
+        if (headless.ShapeContains(Form(), x + Window().frame_side, y + Window().frame_top) &&
+            Screen(x, y) != Picture(x, y)) {
+          return false;
+        }
+      }
+    }
+    return true;
+  };
+  Then([&] { fail = true; });
+  Tick({500, 500});  // redraws, and its copy fails: the first report
+  Then([this] {
+    ASSERT_TRUE(headless.BoxOpen());
+    headless.PostPaint(Form());
+  });
+  Then([this] { headless.PostPaint(Form()); });
+  Then([this] { headless.PostPaint(Form()); });
+  Then([&] {
+    EXPECT_EQ(headless.MessageBoxes().size(), 1u);
+    fail = false;
+    headless.AnswerBox();
+  });
+  int copies = 0;
+  Then([&] {
+    ASSERT_TRUE(headless.BoxOpen());  // the paints' one report
+    EXPECT_FALSE(shows_the_picture());
+    copies = headless.WindowCopies();
+    headless.AnswerBox();
+  });
+  Then([&] {
+    EXPECT_FALSE(headless.BoxOpen());
+    EXPECT_EQ(headless.WindowCopies(), copies + 1);  // painted again, without a tick
+    EXPECT_TRUE(shows_the_picture());
+  });
+  Close();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Error creating window device context.",
+                                                  "Error creating window device context."}));
+}
+
+// A paint held during a report takes its turn among the other handlers'
+// errors, in the order raised; a paint run again that fails is reported, and
+// not run once more.
+TEST_F(Reports, AHeldPaintKeepsItsPlaceAndItsSecondRunIsReportedIfItFails) {
+  int surfaces_to_refuse = 0;
+  bool save_fails = true;
+  FailWhen([&](FailPoint p, const std::string& name) {
+    if (p == FailPoint::GetWindowSurface) return surfaces_to_refuse > 0 && surfaces_to_refuse-- > 0;
+    return save_fails && p == FailPoint::RegSetValue && name == "x";
+  });
+  Then([&] { surfaces_to_refuse = 1; });
+  Tick({500, 500});  // its copy fails: the first report
+  Then([&] {
+    ASSERT_TRUE(headless.BoxOpen());
+    surfaces_to_refuse = 1;
+    headless.PostPaint(Form());
+  });
+  Then([this] { headless.PostClose(Form()); });  // whose save fails
+  AnswerBox();
+  Then([&] {
+    ASSERT_TRUE(headless.BoxOpen());  // the held paint's
+    surfaces_to_refuse = 1;           // and its second run fails too
+    headless.AnswerBox();
+  });
+  AnswerBox();  // the held save's
+  Then([&] {
+    ASSERT_TRUE(headless.BoxOpen());  // the second run's own
+    save_fails = false;
+    headless.AnswerBox();
+  });
+  Then([this] { EXPECT_FALSE(headless.BoxOpen()); });
+  Close();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Error creating window device context.",
+                                                  "Error creating window device context.",
+                                                  "Failed to set data for 'x'",
+                                                  "Error creating window device context."}));
+}
+
 // A close while the creation report is still open ends the program once the
 // report goes: the position is stored and the eyes are never shown.
 TEST_F(Reports, CloseWhileTheCreationReportIsOpenEndsTheProgram) {

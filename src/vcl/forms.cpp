@@ -226,14 +226,33 @@ bool TApplication::Guarded(WhileReportOpen while_open, F&& f) {
 
 void TApplication::HandleException(const std::exception& e, WhileReportOpen while_open) {
   if (report_open_) {
-    if (while_open == WhileReportOpen::kDefer) deferred_reports_.push_back(MessageOf(e));
+    if (while_open == WhileReportOpen::kDefer) held_reports_.push_back(HeldReport{MessageOf(e)});
     return;
   }
   ShowReport(MessageOf(e));
-  while (!deferred_reports_.empty()) {
-    const std::string next = std::move(deferred_reports_.front());
-    deferred_reports_.pop_front();
-    ShowReport(next);
+  ReportHeld();
+}
+
+void TApplication::HoldPaintError(TForm& form, const std::exception& e) {
+  for (const HeldReport& held : held_reports_) {
+    if (held.repaint == &form) return;
+  }
+  held_reports_.push_back(HeldReport{MessageOf(e), &form});
+}
+
+void TApplication::ReportHeld() {
+  while (!held_reports_.empty()) {
+    HeldReport next = std::move(held_reports_.front());
+    held_reports_.pop_front();
+    ShowReport(next.message);
+    // Nothing is painted once the program is ending.
+    if (!next.repaint || quit_posted_) continue;
+    try {
+      next.repaint->PaintWindow();
+    } catch (const std::exception& e) {
+      // Like a paint that fails with no report open: reported, not run again.
+      held_reports_.push_back(HeldReport{MessageOf(e)});
+    }
   }
 }
 
@@ -284,7 +303,14 @@ bool TApplication::OnTimer(platform::Handle timer) {
 
 void TApplication::OnPaint(platform::Handle window) {
   if (window == handle_) return;
-  if (TForm* f = FormOf(window)) Guarded(WhileReportOpen::kDrop, [&] { f->PaintWindow(); });
+  TForm* f = FormOf(window);
+  if (!f) return;
+  try {
+    f->PaintWindow();
+  } catch (const std::exception& e) {
+    if (report_open_) HoldPaintError(*f, e);
+    else HandleException(e);
+  }
 }
 
 void TApplication::OnMouseDown(platform::Handle window, platform::MouseButton button,

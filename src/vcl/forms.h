@@ -114,7 +114,7 @@ class TApplication : public platform::EventSink {
 
   // What becomes of an error raised while a report is open.
   enum class WhileReportOpen {
-    kDrop,   // a repeat from a tick or a paint: one box, not twenty a second
+    kDrop,   // a tick's: the next tick tries again, so no box twenty times a second
     kDefer,  // reported once the open report is dismissed, in the order raised
   };
   // The failure report, one at a time.
@@ -136,6 +136,11 @@ class TApplication : public platform::EventSink {
   template <class F>
   // False when `f` failed; its error is reported or, while a report is open, deferred or dropped.
   bool Guarded(WhileReportOpen while_open, F&& f);
+  // A paint's error while a report is open is held, once per form however
+  // often its paints fail, and the form is painted again after its report.
+  void HoldPaintError(TForm& form, const std::exception& e);
+  // Shows the held reports in the order raised; each failed paint is run again after its own.
+  void ReportHeld();
   void ShowReport(const std::string& message);
 
   platform::Handle handle_ = 0;
@@ -145,7 +150,11 @@ class TApplication : public platform::EventSink {
   bool terminated_ = false;
   bool quit_posted_ = false;
   bool report_open_ = false;
-  std::deque<std::string> deferred_reports_;  // messages
+  struct HeldReport {
+    std::string message;
+    TForm* repaint = nullptr;  // the form whose paint failed, if a paint did
+  };
+  std::deque<HeldReport> held_reports_;
 };
 
 extern TApplication* Application;

@@ -19,8 +19,11 @@
 namespace {
 
 const char* kKey = "SOFTWARE\\Kelvadrin\\Voggle";
-// Where a user without full access to the machine key keeps it.
+// Where a user without full access to the machine key keeps it: on a 64-bit
+// system, for both programs, the 32-bit view's copy.
 const char* kUserKey = "Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\WOW6432Node\\Kelvadrin\\Voggle";
+// Where 32-bit Windows keeps it, and so never on this one.
+const char* kUserKey32BitSystem = "Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\Kelvadrin";
 // Both programs use the machine key's 32-bit view.
 constexpr REGSAM kMachineView = KEY_WOW64_32KEY;
 std::string g_exe;
@@ -122,6 +125,14 @@ void ClearKeys() {
     RegCloseKey(k);
   }
   RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\WOW6432Node\\Kelvadrin");
+  RegDeleteTreeA(HKEY_CURRENT_USER, kUserKey32BitSystem);
+}
+
+bool UserKeyExists(const char* path) {
+  HKEY k;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ | KEY_WOW64_64KEY, &k) != 0) return false;
+  RegCloseKey(k);
+  return true;
 }
 
 void StoreValue(const char* name, DWORD type, const void* data, DWORD size) {
@@ -319,7 +330,9 @@ void DeniedKey() {
   Check(At(denied.start, 1, 208), "without full access to the machine key, nothing is loaded from it");
   Check(!denied.box, "and nothing is said");
   Check(denied.exit_code == 0, "the close ends the program");
-  Check(StoredDword("x", 50, true) && StoredDword("y", 40, true), "the position is stored per user");
+  Check(StoredDword("x", 50, true) && StoredDword("y", 40, true),
+        "the position is stored per user, under WOW6432Node on this 64-bit system");
+  Check(!UserKeyExists(kUserKey32BitSystem), "and not where 32-bit Windows keeps it");
   Check(StoredDword("x", 150), "the machine key stays as it was");
   Check(At(StartMoveClose("").start, 40, 50), "the next start finds the per-user position");
   SetMachineKeyAccess(KEY_ALL_ACCESS);
@@ -364,16 +377,17 @@ void SharedWithOther(const std::string& other) {
   Check(At(StartMoveClose("").start, 33, 44), "and this one finds the position the other stored");
 }
 
-// No device context for the copy: the tick reports it, and tries again.
-void NoDeviceContext(const std::string& faults) {
+// No device context, for a tick's copy (GetDC) or for a paint (BeginPaint):
+// reported once, and the eyes go on.
+void NoDeviceContext(const std::string& faults, const char* fault_switch, const std::string& what) {
   ClearKeys();
   SetCursorPos(1000, 258);
-  SetEnvironmentVariableA("VOGGLE_FAIL_GETDC", "1");
+  SetEnvironmentVariableA(fault_switch, "1");
   Program p("", faults);
-  SetEnvironmentVariableA("VOGGLE_FAIL_GETDC", nullptr);
+  SetEnvironmentVariableA(fault_switch, nullptr);
   HWND box = WaitWindow(p.Pid(), "#32770");
   Check(box && BoxText(box) == "Error creating window device context.",
-        "a window without a device context is reported: \"" + (box ? BoxText(box) : std::string()) + "\"");
+        what + " without a device context is reported: \"" + (box ? BoxText(box) : std::string()) + "\"");
   if (box) PostMessageA(box, WM_COMMAND, IDOK, 0);
   HWND form = WaitWindow(p.Pid(), "TForm1");
   Check(form && WaitFor([&] { return GetForegroundWindow() == form; }, 5000),
@@ -381,6 +395,7 @@ void NoDeviceContext(const std::string& faults) {
   const POINT o = ClientOrigin(form);
   Check(form && WaitFor([&] { return Dark(o, 69, 54) && !Dark(o, 11, 54); }, 10000),
         "the next tick copies the eyes, looking right");
+  Check(FindOf(p.Pid(), "#32770", false) == nullptr, "and no other report came");
   PostMessageA(form, WM_CLOSE, 0, 0);
   Check(p.Wait() == 0, "and the program closes with exit code 0");
 }
@@ -445,7 +460,10 @@ int main(int argc, char** argv) {
   DeniedKey();
   CloseDuringMove();
   if (!other.empty()) SharedWithOther(other);
-  if (!faults.empty()) NoDeviceContext(faults);
+  if (!faults.empty()) {
+    NoDeviceContext(faults, "VOGGLE_FAIL_GETDC", "a tick's copy");
+    NoDeviceContext(faults, "VOGGLE_FAIL_BEGINPAINT", "a paint");
+  }
   ClearKeys();
   std::printf("%d passed, %d failed\n", g_passed, g_failed);
   return g_failed == 0 ? 0 : 1;

@@ -6,6 +6,7 @@
 #include "core/cmdline.h"
 #include "core/int32.h"
 #include "platform/registry_value.h"
+#include "platform/virtual_store.h"
 
 namespace platform::headless {
 namespace {
@@ -459,27 +460,37 @@ int HeadlessPlatform::MessageBox(Handle owner, const std::string& text, const st
 
 long HeadlessPlatform::RegCreateKeyEx(Handle root, const std::string& path, uint32_t access, Handle& key) {
   Log("RegCreateKeyEx");
-  if (root != kHkeyLocalMachine || Fails(FailPoint::RegCreateKey, path)) return kErrorAccessDenied;
-  if (deny_full_access_ && access == kKeyAllAccess) return kErrorAccessDenied;
-  registry_.keys[path];
-  key = next_handle_++;
-  open_keys_[key] = path;
-  return kErrorSuccess;
+  return OpenKey(root, path, access, true, key);
 }
 
 long HeadlessPlatform::RegOpenKeyEx(Handle root, const std::string& path, uint32_t access, Handle& key) {
   Log("RegOpenKeyEx");
-  if (root != kHkeyLocalMachine || Fails(FailPoint::RegOpenKey, path)) return kErrorAccessDenied;
-  if (!registry_.keys.count(path)) return kErrorFileNotFound;
-  if (deny_full_access_ && access == kKeyAllAccess) return kErrorAccessDenied;
-  key = next_handle_++;
-  open_keys_[key] = path;
-  return kErrorSuccess;
+  return OpenKey(root, path, access, false, key);
+}
+
+core::RegFile* HeadlessPlatform::Hive(Handle root) {
+  if (root == kHkeyLocalMachine) return &registry_;
+  if (root == kHkeyCurrentUser && virtual_store_) return &user_registry_;
+  return nullptr;
+}
+
+long HeadlessPlatform::OpenKey(Handle root, const std::string& path, uint32_t access, bool create, Handle& key) {
+  auto open = [&](Handle under, const std::string& at) -> long {
+    core::RegFile* hive = Hive(under);
+    if (!hive || Fails(create ? FailPoint::RegCreateKey : FailPoint::RegOpenKey, at)) return kErrorAccessDenied;
+    if (!create && !hive->keys.count(at)) return kErrorFileNotFound;
+    if (deny_full_access_ && under == kHkeyLocalMachine && access == kKeyAllAccess) return kErrorAccessDenied;
+    hive->keys[at];
+    key = next_handle_++;
+    open_keys_[key] = {hive, at};
+    return kErrorSuccess;
+  };
+  return virtual_store_ ? OpenWithVirtualStore(root, path, create, *virtual_store_, open) : open(root, path);
 }
 
 core::RegKey* HeadlessPlatform::OpenedKey(Handle key) {
   auto it = open_keys_.find(key);
-  return it == open_keys_.end() ? nullptr : &registry_.keys[it->second];
+  return it == open_keys_.end() ? nullptr : &it->second.first->keys[it->second.second];
 }
 
 long HeadlessPlatform::RegSetValueEx(Handle key, const std::string& name, uint32_t type,
@@ -511,12 +522,24 @@ long HeadlessPlatform::RegCloseKey(Handle key) {
   return known ? kErrorSuccess : kErrorInvalidHandle;
 }
 
-std::optional<RegistryValue> HeadlessPlatform::Value(const std::string& path, const std::string& name) const {
-  auto k = registry_.keys.find(path);
-  if (k == registry_.keys.end()) return std::nullopt;
+namespace {
+
+std::optional<RegistryValue> Lookup(const core::RegFile& hive, const std::string& path, const std::string& name) {
+  auto k = hive.keys.find(path);
+  if (k == hive.keys.end()) return std::nullopt;
   auto v = k->second.values.find(name);
   if (v == k->second.values.end()) return std::nullopt;
   return v->second;
+}
+
+}  // namespace
+
+std::optional<RegistryValue> HeadlessPlatform::Value(const std::string& path, const std::string& name) const {
+  return Lookup(registry_, path, name);
+}
+
+std::optional<RegistryValue> HeadlessPlatform::UserValue(const std::string& path, const std::string& name) const {
+  return Lookup(user_registry_, path, name);
 }
 
 void HeadlessPlatform::PutValue(const std::string& path, const std::string& name, RegistryValue v) {

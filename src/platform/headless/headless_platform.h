@@ -93,7 +93,12 @@ class HeadlessPlatform : public Platform {
   void SetFault(std::function<bool(FailPoint, const std::string& detail)> fault) {
     fault_ = std::move(fault);
   }
+  // Full access to the machine key is refused (its values can still be read).
   void DenyFullAccess(bool deny) { deny_full_access_ = deny; }
+  // Windows' per-user key in place of a refused machine key, on a system of
+  // this bitness (the bitness switch). Without it, the default, a refused key
+  // is simply refused, as by the Linux store.
+  void SetVirtualStore(std::optional<bool> system_is_64_bit) { virtual_store_ = system_is_64_bit; }
   // Frames are symmetric unless a right frame is given.
   void SetFrame(int32_t side, int32_t top, std::optional<int32_t> right = std::nullopt) {
     frame_side_ = side;
@@ -133,8 +138,12 @@ class HeadlessPlatform : public Platform {
 
   // HKEY_LOCAL_MACHINE: keys by their path below it.
   core::RegFile& Registry() { return registry_; }
+  // HKEY_CURRENT_USER, kept only where the per-user key is modelled.
+  core::RegFile& UserRegistry() { return user_registry_; }
   // The value under HKEY_LOCAL_MACHINE\path, if stored.
   std::optional<RegistryValue> Value(const std::string& path, const std::string& name) const;
+  // The value under HKEY_CURRENT_USER\path, if stored.
+  std::optional<RegistryValue> UserValue(const std::string& path, const std::string& name) const;
   void PutValue(const std::string& path, const std::string& name, RegistryValue v);
 
   // ---- Platform ----
@@ -211,6 +220,9 @@ class HeadlessPlatform : public Platform {
   bool Pump();
   void Dispatch(const Message& m);
   core::RegKey* OpenedKey(Handle key);
+  long OpenKey(Handle root, const std::string& path, uint32_t access, bool create, Handle& key);
+  // The keys below a root; nullptr for a root not kept.
+  core::RegFile* Hive(Handle root);
 
   EventSink* sink_ = nullptr;
   std::vector<std::string> params_{"voggle"};
@@ -222,6 +234,7 @@ class HeadlessPlatform : public Platform {
   bool stalled_ = false;
   std::function<bool(FailPoint, const std::string&)> fault_;
   bool deny_full_access_ = false;
+  std::optional<bool> virtual_store_;
   int32_t frame_side_ = 3, frame_top_ = 22, frame_right_ = 3;
   int32_t max_client_side_ = kMaxClientSide;
 
@@ -239,8 +252,8 @@ class HeadlessPlatform : public Platform {
   std::optional<size_t> open_box_;
   std::vector<MessageBoxRecord> boxes_;
 
-  core::RegFile registry_;
-  std::map<Handle, std::string> open_keys_;  // key paths
+  core::RegFile registry_, user_registry_;
+  std::map<Handle, std::pair<core::RegFile*, std::string>> open_keys_;  // the hive and path of each
 
   const core::PixelBuffer* last_bitmap_ = nullptr;
   int live_bitmaps_ = 0;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/cmdline.h"
+#include "platform/virtual_store.h"
 
 namespace platform::win32 {
 namespace {
@@ -78,19 +79,27 @@ class Win32Platform::WindowSurface : public Surface {
   WindowSurface& operator=(const WindowSurface&) = delete;
 
   // False when the system gives no device context.
-  bool Acquire(GetDcFault& fault) {
+  bool Acquire(DcFault& fault) {
+    if (paint_without_dc_) {
+      // Only the paint's own request fails: ticks under its report still copy.
+      paint_without_dc_ = false;
+      return false;
+    }
     if (paint_dc_) return true;
     Release();
     dc_ = fault.Fails() ? nullptr : GetDC(hwnd_);
     return dc_ != nullptr;
   }
+  // With no context from BeginPaint, the paint finds no surface.
   void BeginPaint(HDC dc) {
     Release();
     paint_dc_ = dc;
+    paint_without_dc_ = dc == nullptr;
   }
   void EndPaint() {
     FlushFill(nullptr);
     paint_dc_ = nullptr;
+    paint_without_dc_ = false;
   }
 
   void FillRect(const Rect& r, Color brush) override {
@@ -145,6 +154,7 @@ class Win32Platform::WindowSurface : public Surface {
   HWND hwnd_;
   HDC dc_ = nullptr;
   HDC paint_dc_ = nullptr;
+  bool paint_without_dc_ = false;
   std::optional<Fill> pending_fill_;
 };
 
@@ -226,8 +236,10 @@ LRESULT Win32Platform::HandleMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM 
       if (hwnd == app_window_) break;
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
+      if (begin_paint_fault_.Fails()) dc = nullptr;
       auto it = surfaces_.find(hwnd);
-      if (dc && it != surfaces_.end()) {
+      if (it != surfaces_.end()) {
+        // Without a context the paint still runs: it reports the failure.
         it->second->BeginPaint(dc);
         if (sink_) sink_->OnPaint(h);
         it->second->EndPaint();
@@ -463,42 +475,34 @@ int Win32Platform::MessageBox(Handle owner, const std::string& text, const std::
 // program sees it. Where full access to it is refused (a standard user, or an
 // administrator running unelevated), the key lives where registry
 // virtualization keeps it for the 32-bit program: under the user's
-// VirtualStore. So the 64-bit program, which Windows does not virtualize,
-// keeps the position too, and both find the same one.
+// VirtualStore (virtual_store.h). So the 64-bit program, which Windows does
+// not virtualize, keeps the position too, and both find the same one.
 namespace {
 
-constexpr char kMachineSoftware[] = "SOFTWARE\\";
-constexpr char kVirtualStore[] = "Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\WOW6432Node\\";
-
-// Opens, or with `create` creates, one key; the handle goes to `key` on success.
-LONG OpenKey(HKEY under, const std::string& path, REGSAM sam, bool create, Handle& key) {
-  HKEY k = nullptr;
-  const LONG rc = create ? RegCreateKeyExA(under, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, sam, nullptr,
-                                           &k, nullptr)
-                         : RegOpenKeyExA(under, path.c_str(), 0, sam, &k);
-  if (rc == ERROR_SUCCESS) key = ToHandle(k);
-  return rc;
-}
-
-// The per-user path of a machine key under SOFTWARE; empty for any other.
-std::string VirtualStorePath(Handle root, const std::string& path) {
-  const size_t n = sizeof kMachineSoftware - 1;
-  if (ToHkey(root) != HKEY_LOCAL_MACHINE || path.size() <= n || _strnicmp(path.c_str(), kMachineSoftware, n) != 0) {
-    return std::string();
-  }
-  return kVirtualStore + path.substr(n);
+// The system's bitness, not the program's: the 32-bit program runs under
+// WOW64 on a 64-bit system.
+bool SystemIs64Bit() {
+#ifdef _WIN64
+  return true;
+#else
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+#endif
 }
 
 LONG OpenOrCreate(Handle root, const std::string& path, uint32_t access, bool create, Handle& key) {
-  const REGSAM view = ToHkey(root) == HKEY_LOCAL_MACHINE ? KEY_WOW64_32KEY : 0;
-  const LONG rc = OpenKey(ToHkey(root), path, access | view, create, key);
-  const std::string per_user = VirtualStorePath(root, path);
-  // Opening, a missing machine key may have been saved per user.
-  const bool try_user = rc == ERROR_ACCESS_DENIED || (!create && rc == ERROR_FILE_NOT_FOUND);
-  if (!try_user || per_user.empty()) return rc;
-  const LONG user_rc = OpenKey(HKEY_CURRENT_USER, per_user, access | KEY_WOW64_64KEY, create, key);
-  // Where the per-user key fails too, the machine key's answer stands.
-  return user_rc == ERROR_SUCCESS ? ERROR_SUCCESS : rc;
+  static const bool system_is_64_bit = SystemIs64Bit();
+  return OpenWithVirtualStore(root, path, create, system_is_64_bit, [&](Handle under, const std::string& at) {
+    // The per-user copy is one key in both views.
+    const REGSAM view = ToHkey(under) == HKEY_LOCAL_MACHINE ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    const REGSAM sam = access | view;
+    HKEY k = nullptr;
+    const LONG rc = create ? RegCreateKeyExA(ToHkey(under), at.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, sam,
+                                             nullptr, &k, nullptr)
+                           : RegOpenKeyExA(ToHkey(under), at.c_str(), 0, sam, &k);
+    if (rc == ERROR_SUCCESS) key = ToHandle(k);
+    return rc;
+  });
 }
 
 }  // namespace
@@ -563,6 +567,7 @@ std::unique_ptr<Platform> CreateNativePlatform(const std::vector<std::string>&) 
 #ifdef VOGGLE_FAULT_SWITCHES
   // Only the Wine tests' build reads this.
   if (const char* n = std::getenv("VOGGLE_FAIL_GETDC")) win32->FailWindowDeviceContexts(std::atoi(n));
+  if (const char* n = std::getenv("VOGGLE_FAIL_BEGINPAINT")) win32->FailPaintDeviceContexts(std::atoi(n));
 #endif
   return win32;
 }

@@ -10,8 +10,8 @@
 
 namespace platform::win32 {
 
-// A switch the Wine tests use: the next `count` window device contexts fail.
-struct GetDcFault {
+// A switch the Wine tests use: the next `count` device contexts of its kind fail.
+struct DcFault {
   int count = 0;
   bool Fails() {
     if (count <= 0) return false;
@@ -71,6 +71,7 @@ class Win32Platform : public Platform {
   CodeLocation LocateCode(const void* address) override;
 
   void FailWindowDeviceContexts(int count) { get_dc_fault_.count = count; }
+  void FailPaintDeviceContexts(int count) { begin_paint_fault_.count = count; }
 
  private:
   class WindowSurface;
@@ -85,7 +86,8 @@ class Win32Platform : public Platform {
   std::map<HWND, DWORD> form_ex_styles_;
   std::map<HWND, std::unique_ptr<WindowSurface>> surfaces_;
   UINT_PTR next_timer_ = 1;
-  GetDcFault get_dc_fault_;
+  DcFault get_dc_fault_;
+  DcFault begin_paint_fault_;
   int move_loops_ = 0;        // system move loops running now
   bool quit_posted_ = false;  // a nested loop may swallow the quit message
 };
