@@ -409,6 +409,8 @@ intptr_t Win32Platform::DefWindowProc(Handle window, unsigned message, uintptr_t
 
 std::unique_ptr<Picture> Win32Platform::CreateBitmap(Size size, std::string& error) {
   HDC screen = GetDC(nullptr);
+  // A refusal that sets no code must not report an older, unrelated one.
+  SetLastError(0);
   HDC dc = CreateCompatibleDC(screen);
   HBITMAP bitmap = dc ? CreateCompatibleBitmap(screen, size.width, size.height) : nullptr;
   const DWORD code = GetLastError();
