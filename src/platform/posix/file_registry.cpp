@@ -109,7 +109,7 @@ long FileRegistry::Open(Handle root, const std::string& key, uint32_t access, bo
   std::optional<core::RegKey> found = doc->Key(opened.path);
   if (!found && !create) return kErrorFileNotFound;
   opened.existed = found.has_value();
-  opened.found = found.value_or(core::RegKey{});
+  if (found) opened.found = std::move(*found);
   KindOf(opened.target, &opened.file_size);
   out = next_++;
   open_[out] = std::move(opened);
@@ -155,14 +155,19 @@ long FileRegistry::SetValue(Handle key, const std::string& name, uint32_t type, 
   if (it == open_.end()) return kErrorInvalidHandle;
   OpenedKey& opened = it->second;
   if (!Writable(opened.target)) return kErrorAccessDenied;
-  core::RegKey merged = Merged(opened.found, opened.written);
-  merged.values[name] = core::RegValue{type, std::vector<uint8_t>(data, data + size)};
+  core::RegValue value{type, std::vector<uint8_t>(data, data + size)};
   // The file as it will be, at the most: what it holds now and this key in
-  // full (hex takes four characters a byte, wrapping and all), doubled for UTF-16.
-  off_t section = 64 + static_cast<off_t>(opened.path.size());
-  for (const auto& [n, v] : merged.values) section += 64 + static_cast<off_t>(2 * n.size() + 4 * v.data.size());
+  // full, a value set again counted twice (hex takes four characters a byte,
+  // wrapping and all), doubled for UTF-16. Counted in place: the key may be large.
+  const auto cost = [](const std::string& n, const core::RegValue& v) {
+    return 64 + static_cast<off_t>(2 * n.size() + 4 * v.data.size());
+  };
+  off_t section = 64 + static_cast<off_t>(opened.path.size()) + cost(name, value);
+  for (const core::RegKey* k : {&opened.found, &opened.written}) {
+    for (const auto& [n, v] : k->values) section += cost(n, v);
+  }
   if (!Reserve(opened, opened.file_size + 2 * section)) return kErrorAccessDenied;
-  opened.written.values[name] = std::move(merged.values[name]);
+  opened.written.values[name] = std::move(value);
   return kErrorSuccess;
 }
 
@@ -213,6 +218,7 @@ long FileRegistry::CloseKey(Handle key) {
     ~Cleanup() { r.Discard(k); }
   } cleanup{*this, opened};
   if (opened.existed && opened.written.values.empty()) return kErrorSuccess;  // nothing to write
+  opened.found = core::RegKey{};  // read again below: a large key would be held twice
   Lock lock(opened.target, kLockWaitMs);
   if (!lock.Held()) return kErrorAccessDenied;
   std::optional<core::RegDocument> doc = Load(opened.target);
