@@ -23,6 +23,9 @@ using platform::posix::FileRegistry;
 
 constexpr char kKey[] = "SOFTWARE\\Kelvadrin\\Voggle";
 constexpr char kHeader[] = "Windows Registry Editor Version 5.00\n";
+constexpr char kOurs[] = "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelvadrin\\Voggle]\n";
+// Room for the close's own values under the size cap.
+constexpr std::streamoff kNearCap = FileRegistry::kMaxFileSize - (1 << 20);
 
 void Start(const std::string& path) {
   FileRegistry r(path);
@@ -77,6 +80,13 @@ void Bench(const char* name, const std::string& path, const std::function<void(s
   Measure(name, "start", path, mb, Start);  // with the key now in it
 }
 
+// "<prefix>0000042": names that sort as they are numbered.
+std::string Numbered(const std::string& prefix, int i) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%07d", i);
+  return prefix + digits;
+}
+
 }  // namespace
 
 int main() {
@@ -99,6 +109,40 @@ int main() {
       out << "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor\\Key" << i << "]\n\"Name\"=\"some text value\"\n"
           << "\"Count\"=dword:0000002a\n\"Data\"=hex:01,02,03,04,05,06,07,08\n";
     }
+  });
+  // The worst shapes for the program's own key, which is read value by value,
+  // up to the size cap (a few bytes under it, so that the close may write).
+  // Short names in rising order, all below the long one: each is compared
+  // with it on the way into the map.
+  Bench("63 MB: a 32 MB name, short names", dir + "/long-name.reg", [](std::ofstream& out) {
+    out << kHeader << kOurs << "\"" << std::string(32 << 20, 'N') << "\"=dword:00000000\n";
+    for (int i = 0; out.tellp() < kNearCap; ++i) out << "\"" << Numbered("n", i) << "\"=dword:00000001\n";
+  });
+  Bench("63 MB: 16000 4 KB names, one start", dir + "/prefix.reg", [](std::ofstream& out) {
+    out << kHeader << kOurs;
+    const std::string prefix(4000, 'P');
+    for (int i = 0; out.tellp() < kNearCap; ++i) out << "\"" << Numbered(prefix, i) << "\"=dword:00000001\n";
+  });
+  Bench("63 MB: the key repeated in all cases", dir + "/repeated.reg", [](std::ofstream& out) {
+    out << kHeader;
+    for (int i = 0; out.tellp() < kNearCap; ++i) {
+      out << (i % 2 ? "\n[hkey_local_machine\\software\\kelvadrin\\voggle]\n" : kOurs) << "\"x\"=dword:00000001\n";
+    }
+  });
+  Bench("63 MB: deletions and the key in turn", dir + "/deleted.reg", [](std::ofstream& out) {
+    out << kHeader;
+    while (out.tellp() < kNearCap) out << kOurs << "\"x\"=dword:00000001\n\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelvadrin]\n";
+  });
+  Bench("63 MB: one text of escapes", dir + "/escapes.reg", [](std::ofstream& out) {
+    out << kHeader << kOurs << "\"t\"=\"";
+    const std::string chunk = std::string(1 << 20, '\\');
+    for (int i = 0; out.tellp() < kNearCap; ++i) out << chunk;
+    out << "\"\n";
+  });
+  Bench("63 MB: one hex value, 1M lines", dir + "/hex-lines.reg", [](std::ofstream& out) {
+    out << kHeader << kOurs << "\"h\"=hex:00";
+    while (out.tellp() < kNearCap) out << ",\\\n  00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00";
+    out << "\n";
   });
   std::system(("rm -rf " + dir).c_str());
   return 0;

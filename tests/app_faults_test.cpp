@@ -26,10 +26,16 @@ Outcome Walk(const std::vector<std::string>& args, int fail_at) {
   headless.PutValue(kKeyPath, "x", Dword(150));
   headless.PutValue(kKeyPath, "y", Dword(300));
   Outcome out;
+  // A close after writes fails for the first value set since the key was
+  // opened: that is the one a failed close reports.
+  std::optional<std::string> first_set;
   headless.SetFault([&](FailPoint p, const std::string& detail) {
-    if (out.failable_calls++ != fail_at) return false;
+    if (p == FailPoint::RegCreateKey || p == FailPoint::RegOpenKey) first_set.reset();
+    const bool fail = out.failable_calls++ == fail_at;
+    if (p == FailPoint::RegSetValue && !fail && !first_set) first_set = detail;
+    if (!fail) return false;
     out.failed = p;
-    out.failed_detail = detail;
+    out.failed_detail = p == FailPoint::RegCloseKey ? first_set.value_or("") : detail;
     return true;
   });
   const std::vector<std::function<void()>> steps{
@@ -81,6 +87,9 @@ std::optional<std::string> ReportFor(FailPoint p, const std::string& detail) {
     case FailPoint::GetWindowSurface: return "Error creating window device context.";
     case FailPoint::RegQueryValue: return "Failed to get data for '" + detail + "'";
     case FailPoint::RegSetValue: return "Failed to set data for '" + detail + "'";
+    case FailPoint::RegCloseKey:
+      if (detail.empty()) return std::nullopt;  // nothing was set: nothing to lose
+      return "Failed to set data for '" + detail + "'";
     default: return std::nullopt;
   }
 }

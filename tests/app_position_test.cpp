@@ -196,6 +196,57 @@ TEST_P(FailedSave, KeepsRunningAndRetries) {
 
 INSTANTIATE_TEST_SUITE_P(EachValue, FailedSave, ::testing::Values("Version", "x", "y"));
 
+// A store that writes at the close (the file on Linux) may fail there. After
+// writes that is a failed save, reported for the first value set, since none
+// of them was stored; the eyes stay and a later close tries again. A close
+// after a failed write reports that write alone, and a close after reading
+// only loses nothing and says nothing.
+TEST_F(Position, AFailingCloseIsAFailedSaveOnlyAfterWrites) {
+  struct Case {
+    const char* what;
+    const char* failing_value;  // also fails, if any
+    bool at_load;               // the load's close fails, not the save's
+    std::vector<std::string> boxes;
+  };
+  const Case cases[] = {
+      {"the save's close", nullptr, false, {"Failed to set data for 'Version'"}},
+      {"the save's close after a failed value", "x", false, {"Failed to set data for 'x'"}},
+      {"the load's close", nullptr, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessPlatform p;
+    p.PutValue(kKeyPath, "x", Dword(150));
+    p.PutValue(kKeyPath, "y", Dword(300));
+    bool started = false, failing = true;
+    p.SetFault([&](FailPoint f, const std::string& name) {
+      if (!failing) return false;
+      if (f == FailPoint::RegCloseKey) return started != c.at_load;
+      return f == FailPoint::RegSetValue && c.failing_value && name == c.failing_value;
+    });
+    int closes = 0;
+    p.SetIdle([&] {
+      started = true;
+      if (p.BoxOpen()) {
+        failing = false;  // the next close stores
+        p.AnswerBox();
+      } else if (closes++ < 3 && p.FormWindow()) {
+        p.PostClose(p.FormWindow());
+      } else {
+        return false;
+      }
+      return true;
+    });
+    p.SetArgs({"voggle"});
+    EXPECT_EQ(voggle(p), 0);
+    std::vector<std::string> boxes;
+    for (const auto& b : p.MessageBoxes()) boxes.push_back(b.text);
+    EXPECT_EQ(boxes, c.boxes);
+    EXPECT_EQ(closes, c.boxes.empty() ? 1 : 2) << "a failed save abandons the close, a later one ends the program";
+    EXPECT_EQ(p.OpenKeys(), 0u);
+  }
+}
+
 TEST_F(Position, NothingIsDrawnAfterTheCloseHandler) {
   int ops = 0;
   Tick({500, 500});

@@ -1,6 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include "core/regfile.h"
+
+// Every allocation of this test program is counted, so that a test can show
+// that some work makes none.
+namespace {
+std::atomic<size_t> g_allocations{0};
+}  // namespace
+
+void* operator new(size_t size) {
+  ++g_allocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -194,6 +212,50 @@ TEST(RegDocument, TellsForeignFilesFromDamagedOnes) {
   for (const Case& c : cases) {
     RegDocument doc;
     EXPECT_EQ(RegDocument::Parse(c.bytes, doc), c.result) << c.bytes;
+  }
+}
+
+// A deletion takes the key and those below it, in any case, and no key that
+// only starts with its name.
+TEST(RegFile, DeletionTakesTheKeyAndThoseBelowIt) {
+  std::string text = "Windows Registry Editor Version 5.00\n";
+  for (const char* key : {"K\\A", "k\\a\\B", "K\\A\\b\\c", "K\\AB", "K\\A!", "K\\A]", "K\\A^", "K"}) {
+    text += std::string("[") + key + "]\n";
+  }
+  text += "[-K\\a]\n";
+  std::string why;
+  const auto file = core::ParseRegFile(text, &why);
+  ASSERT_TRUE(file) << why;
+  std::vector<std::string> left;
+  for (const auto& [path, key] : file->keys) left.push_back(path);
+  EXPECT_EQ(left, (std::vector<std::string>{"K", "K\\A!", "K\\A]", "K\\A^", "K\\AB"}));  // in lower-case order
+}
+
+// Names order without regard to ASCII case, bytes above it as they are, and
+// without copies: a comparison next to a name of many megabytes costs no more
+// than the shorter name, so a key's values are read in time linear in the
+// file whatever their names.
+TEST(RegFile, NamesCompareByteByByteWithoutCopies) {
+  struct Case {
+    std::string a, b;
+    int order;  // -1: a first, 0: the same name, 1: b first
+  };
+  const Case cases[] = {
+      {"Version", "VERSION", 0},
+      {"ab", "abc", -1},
+      {"ABC", "abd", -1},
+      {"a[", "aB", -1},             // as lower case: '[' before 'b'
+      {"\xC3\x84", "\xC3\xA4", -1},  // no case beyond ASCII
+      {"z", "\x80", -1},            // bytes above ASCII after it
+      {std::string(1 << 22, 'N'), "n0000001", 1},
+  };
+  const core::NoCaseLess less;
+  for (const Case& c : cases) {
+    const size_t before = g_allocations;
+    const bool a_first = less(c.a, c.b), b_first = less(c.b, c.a);
+    EXPECT_EQ(g_allocations - before, 0u) << "a comparison copied a name";
+    EXPECT_EQ(a_first, c.order < 0) << c.a.substr(0, 16) << " " << c.b;
+    EXPECT_EQ(b_first, c.order > 0) << c.a.substr(0, 16) << " " << c.b;
   }
 }
 

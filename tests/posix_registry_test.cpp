@@ -20,53 +20,11 @@
 #include "core/regfile.h"
 #include "core/int32.h"
 #include "platform/posix/file_registry.h"
+#include "registry_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using platform::Handle;
-using platform::posix::FileRegistry;
-
-constexpr const char* kKey = "SOFTWARE\\Kelvadrin\\Voggle";
-
-class FileRegistryTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/voggle-reg-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/cfg/system.reg";
-  }
-  void TearDown() override {
-    chmod(dir_.c_str(), 0755);
-    if (fs::exists(dir_ + "/cfg")) chmod((dir_ + "/cfg").c_str(), 0755);
-    fs::remove_all(dir_);
-  }
-  std::string Read() const {
-    std::ifstream in(path_);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  void Write(const std::string& text) const {
-    fs::create_directories(dir_ + "/cfg");
-    std::ofstream(path_) << text;
-  }
-  // One save of "x", as a close stores the position.
-  void SaveX(uint32_t x) {
-    FileRegistry r(path_);
-    Handle k = 0;
-    ASSERT_EQ(r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), 0);
-    ASSERT_EQ(SetDword(r, k, "x", x), 0);
-    ASSERT_EQ(r.CloseKey(k), 0);
-  }
-  long SetDword(FileRegistry& r, Handle k, const char* name, uint32_t v) {
-    const auto b = core::DwordBytes(v);
-    return r.SetValue(k, name, platform::kRegDword, b.data(), 4);
-  }
-
-  std::string dir_, path_;
-};
+using namespace registry_testing;
 
 TEST_F(FileRegistryTest, CreateWriteReadKeepsOtherKeys) {
   Write(
@@ -266,25 +224,11 @@ TEST_F(FileRegistryTest, DamagedFilesWithoutFullAccessStayPut) {
 // A lock another process keeps is waited for a bounded time only.
 TEST_F(FileRegistryTest, AHeldLockIsWaitedForABoundedTime) {
   Write("Windows Registry Editor Version 5.00\n");
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t holder = fork();
-  if (holder == 0) {
-    const int fd = open((path_ + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
-    flock(fd, LOCK_SH);
-    (void)!write(ready[1], "x", 1);
-    pause();
-    _exit(0);
-  }
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  const pid_t holder = HoldLock();
   FileRegistry r(path_);
   Handle k = 0;
   EXPECT_EQ(r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), platform::kErrorAccessDenied);
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
+  EndChild(holder);
   EXPECT_EQ(r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), platform::kErrorSuccess);
   r.CloseKey(k);
 }
@@ -350,29 +294,6 @@ class ScopedEnv {
  private:
   std::map<std::string, std::optional<std::string>> saved_;
 };
-
-// A value that does not fit on the disk is refused when it is set, not lost at
-// the close: a file-size limit stands for the full disk.
-TEST_F(FileRegistryTest, ValueThatDoesNotFitIsRefusedAtOnce) {
-  const pid_t child = fork();
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    FileRegistry r(path_);
-    Handle k = 0;
-    if (r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k) != 0) _exit(2);
-    const rlimit small{4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &small);
-    const std::vector<uint8_t> big(100000, 0xAB);
-    _exit(r.SetValue(k, "big", platform::kRegBinary, big.data(), static_cast<uint32_t>(big.size())) ==
-                  platform::kErrorSuccess
-              ? 0
-              : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1) << "the value that cannot be written was taken";
-}
 
 // Two processes saving at once: the lock keeps each one's values.
 TEST_F(FileRegistryTest, TwoProcessesLoseNothing) {

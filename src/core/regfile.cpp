@@ -1,5 +1,6 @@
 #include "core/regfile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -16,15 +17,18 @@ constexpr char kHeader4[] = "REGEDIT4";
 bool TakeQuoted(std::string_view& s, std::string& out) {
   if (s.empty() || s[0] != '"') return false;
   out.clear();
-  for (size_t i = 1; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size()) {
-      out += s[++i];
-    } else if (s[i] == '"') {
+  // Plain runs are copied whole: a long name or text costs one pass.
+  for (size_t i = 1; i < s.size();) {
+    const size_t special = std::min(s.find_first_of("\\\"", i), s.size());
+    out.append(s, i, special - i);
+    i = special;
+    if (i == s.size()) break;
+    if (s[i] == '"') {
       s.remove_prefix(i + 1);
       return true;
-    } else {
-      out += s[i];
     }
+    if (i + 1 < s.size()) ++i;  // an escaped character stands for itself
+    out += s[i++];
   }
   return false;
 }
@@ -89,10 +93,16 @@ bool ParseValue(std::string_view s, RegValue& v) {
   return false;
 }
 
+// ASCII only, whatever the locale, as names compare in the registry's files.
+unsigned char LowerByte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+}
+
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (LowerByte(a[i]) != LowerByte(b[i])) return false;
   }
   return true;
 }
@@ -317,8 +327,15 @@ bool Fail(std::string* why, const std::string& text) {
 
 }  // namespace
 
+// Byte by byte, without copies: a comparison costs no more than the shorter
+// name's common start, so a map of names stays linear in the file's size.
 bool NoCaseLess::operator()(const std::string& a, const std::string& b) const {
-  return LowerAscii(a) < LowerAscii(b);
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char x = LowerByte(a[i]), y = LowerByte(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
 }
 
 bool RegFile::operator==(const RegFile& o) const {
@@ -429,9 +446,10 @@ RegFile RegDocument::AllKeys() const {
   RegFile file;
   for (const Section& s : sections_) {
     if (s.deletion) {
-      for (auto it = file.keys.begin(); it != file.keys.end();) {
-        it = Deletes(KeyOf(s), it->first) ? file.keys.erase(it) : std::next(it);
-      }
+      // The key and those below it, which sort together: "KEY" and "KEY\..." up to "KEY]".
+      const std::string deleted(KeyOf(s));
+      file.keys.erase(deleted);
+      file.keys.erase(file.keys.lower_bound(deleted + '\\'), file.keys.lower_bound(deleted + ']'));
     } else {
       ApplyValues(s, file.keys[std::string(KeyOf(s))]);
     }

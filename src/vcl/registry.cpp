@@ -16,10 +16,19 @@ bool TRegistry::OpenKey(const std::string& key, bool can_create) {
   return true;
 }
 
-void TRegistry::CloseKey() {
-  if (!key_) return;
-  Platform().RegCloseKey(key_);
+long TRegistry::Close() {
+  if (!key_) return platform::kErrorSuccess;
+  const long rc = Platform().RegCloseKey(key_);
   key_ = 0;
+  return rc;
+}
+
+void TRegistry::CloseKey() {
+  const std::optional<std::string> first = std::move(first_set_);
+  first_set_.reset();
+  if (Close() != platform::kErrorSuccess && first) {
+    throw ERegistryException(Format("Failed to set data for '%s'", {*first}));
+  }
 }
 
 void TRegistry::PutData(const std::string& name, const void* buffer, uint32_t size, uint32_t type) {
@@ -27,6 +36,7 @@ void TRegistry::PutData(const std::string& name, const void* buffer, uint32_t si
       platform::kErrorSuccess) {
     throw ERegistryException(Format("Failed to set data for '%s'", {name}));
   }
+  if (!first_set_) first_set_ = name;
 }
 
 void TRegistry::WriteBinaryData(const std::string& name, const void* buffer, uint32_t size) {

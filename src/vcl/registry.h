@@ -1,6 +1,7 @@
 // The registry class: one open key at a time, closed on every way out.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -15,7 +16,9 @@ constexpr uint32_t KEY_ALL_ACCESS = platform::kKeyAllAccess;
 class TRegistry {
  public:
   TRegistry() = default;
-  ~TRegistry() { CloseKey(); }
+  // Never throws: a batch that cannot be stored here is lost quietly, as it
+  // is only reached when something else already went wrong.
+  ~TRegistry() { Close(); }
   TRegistry(const TRegistry&) = delete;
   TRegistry& operator=(const TRegistry&) = delete;
 
@@ -24,6 +27,9 @@ class TRegistry {
 
   // False when the key does not open (or, with can_create, cannot be created).
   bool OpenKey(const std::string& key, bool can_create);
+  // A store that writes at the close may fail there: then none of the values
+  // set since the key was opened was stored, and ERegistryException "Failed to
+  // set data for '%s'" names the first of them. The key is closed either way.
   void CloseKey();
 
   // ERegistryException "Failed to set data for '%s'" when the write fails.
@@ -35,7 +41,10 @@ class TRegistry {
 
  private:
   void PutData(const std::string& name, const void* buffer, uint32_t size, uint32_t type);
+  // Closes the key; the platform's result.
+  long Close();
   platform::Handle key_ = 0;
+  std::optional<std::string> first_set_;  // the first value set since the key was opened
 };
 
 }  // namespace vcl

@@ -4,15 +4,18 @@
 // through, and a save rewrites only the keys it sets. A key and its values
 // reach the file together when the key is closed, as one atomic replacement
 // under a lock: a crash leaves the file as it was before or after, never
-// between.
+// between. A close that could not write them fails, so that the caller can
+// say so.
 #pragma once
 #include <sys/types.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "core/regfile.h"
 #include "platform/platform.h"
+#include "platform/posix/store_files.h"
 
 namespace platform::posix {
 
@@ -34,17 +37,29 @@ class FileRegistry {
   long OpenKey(Handle root, const std::string& key, uint32_t access, Handle& out);
   long SetValue(Handle key, const std::string& name, uint32_t type, const uint8_t* data, uint32_t size);
   long QueryValue(Handle key, const std::string& name, uint32_t& type, uint8_t* data, uint32_t& size);
+  // Fails when the key's values could not reach the file (the lock past its
+  // bound, a file over the size cap, a failed write, flush or rename): then
+  // none of them did.
   long CloseKey(Handle key);
 
-  // A larger file counts as a key without full access.
-  static constexpr off_t kMaxFileSize = off_t{64} << 20;
-  // How long a save or load waits for another process's lock before it
-  // counts as a key without full access.
+  // A larger file counts as a key without full access, and none is written.
+  static constexpr off_t kMaxFileSize = kMaxStoreSize;
+  // How long a load or save waits for another process's lock: then the
+  // load counts as a key without full access, and the save fails.
   static constexpr int kLockWaitMs = 2000;
+
+  // The system's link(2), which keeps a damaged file aside; tests stand in
+  // one that refuses, as file systems without hard links do.
+  void SetLinkFunction(LinkFunction link) { link_ = link; }
+  // The system's rename(2), which puts the next file in place; tests stand
+  // in one that fails.
+  using RenameFunction = int (*)(const char* from, const char* to);
+  void SetRenameFunction(RenameFunction rename) { rename_ = rename; }
 
  private:
   struct OpenedKey {
-    std::string path;   // root included
+    std::string target;  // the store's file, as found when opened
+    std::string path;    // root included
     core::RegKey found;  // as the file had it when opened
     core::RegKey written;
     bool existed = false;
@@ -52,9 +67,11 @@ class FileRegistry {
     int scratch = -1;     // the next file, with room reserved for it
     std::string scratch_path;
   };
-  // The store's own file: the path, or the file a link at the path names.
-  std::string Target() const;
+  // The store's own file: the path, or the file a link at the path names;
+  // nullopt for a link that may not be followed.
+  std::optional<std::string> Target() const;
   long Open(Handle root, const std::string& key, uint32_t access, bool create, Handle& out);
+  std::optional<core::RegDocument> Load(const std::string& target);
   bool Reserve(OpenedKey& key, off_t size);
   bool Replace(OpenedKey& key, const std::string& bytes);
   void Discard(OpenedKey& key);
@@ -62,6 +79,9 @@ class FileRegistry {
   std::string path_;
   std::map<Handle, OpenedKey> open_;
   Handle next_ = 1;
+  LinkFunction link_;
+  RenameFunction rename_;
+  bool told_left_alone_ = false;  // a damaged file that could not be kept aside
 };
 
 }  // namespace platform::posix
