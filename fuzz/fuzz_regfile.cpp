@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/regfile_text.h"
 #include "core/regfile.h"
 
 namespace {
@@ -40,11 +41,11 @@ void CheckSetKey(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   CheckSetKey(text);
-  const auto file = core::ParseRegFile(text);
+  const auto file = regtext::ParseRegFile(text);
   if (!file) return 0;
-  const std::string written = core::WriteRegFile(*file);
-  const auto again = core::ParseRegFile(written);
+  const std::string written = regtext::WriteRegFile(*file);
+  const auto again = regtext::ParseRegFile(written);
   if (!again || !(*again == *file)) std::abort();
-  if (core::WriteRegFile(*again) != written) std::abort();
+  if (regtext::WriteRegFile(*again) != written) std::abort();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "support/regfile_text.h"
 #include "core/regfile.h"
 
 // Every allocation of this test program is counted, so that a test can show
@@ -12,13 +13,14 @@ namespace {
 std::atomic<size_t> g_allocations{0};
 }  // namespace
 
-void* operator new(size_t size) {
+// Not inlined: GCC would then pair our delete's free with the callers' new.
+__attribute__((noinline)) void* operator new(size_t size) {
   ++g_allocations;
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -42,7 +44,7 @@ const char* kSample =
 
 TEST(RegFile, ParsesTheExportFormat) {
   std::string why;
-  const auto file = core::ParseRegFile(kSample, &why);
+  const auto file = regtext::ParseRegFile(kSample, &why);
   ASSERT_TRUE(file) << why;
   const auto& voggle = file->keys.at("hkey_local_machine\\software\\kelvadrin\\voggle").values;
   EXPECT_EQ(voggle.at("Version"), (RegValue{3, {0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xF1, 0x3F}}));
@@ -71,9 +73,9 @@ TEST(RegFile, WriteThenParseGivesTheSameFile) {
   k["=\"tricky\\"] = RegValue{3, std::vector<uint8_t>(100, 0x5C)};  // wrapped after a name with =" in it
   k["ends in backslash"] = RegValue{1, {'C', ':', '\\', 0}};
   f.keys["HKEY_LOCAL_MACHINE\\Empty"];
-  const std::string text = core::WriteRegFile(f);
+  const std::string text = regtext::WriteRegFile(f);
   std::string why;
-  const auto back = core::ParseRegFile(text, &why);
+  const auto back = regtext::ParseRegFile(text, &why);
   ASSERT_TRUE(back) << why << "\n" << text;
   EXPECT_TRUE(*back == f) << text;
   EXPECT_NE(text.find("\"x\"=dword:04030201\n"), std::string::npos) << text;
@@ -98,7 +100,7 @@ TEST(RegFile, RejectsWhatIsNoRegistryFile) {
   };
   for (const char* text : bad) {
     std::string why;
-    EXPECT_FALSE(core::ParseRegFile(text, &why).has_value()) << text;
+    EXPECT_FALSE(regtext::ParseRegFile(text, &why).has_value()) << text;
     EXPECT_FALSE(why.empty());
   }
 }
@@ -224,7 +226,7 @@ TEST(RegFile, DeletionTakesTheKeyAndThoseBelowIt) {
   }
   text += "[-K\\a]\n";
   std::string why;
-  const auto file = core::ParseRegFile(text, &why);
+  const auto file = regtext::ParseRegFile(text, &why);
   ASSERT_TRUE(file) << why;
   std::vector<std::string> left;
   for (const auto& [path, key] : file->keys) left.push_back(path);

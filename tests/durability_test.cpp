@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/regfile_text.h"
 #include "core/regfile.h"
 #include "core/int32.h"
 #include "platform/posix/file_registry.h"
@@ -62,7 +63,7 @@ TEST(Durability, KilledWhileSavingLeavesOneWholePosition) {
       std::ifstream in(path);
       std::stringstream text;
       text << in.rdbuf();
-      const auto file = core::ParseRegFile(text.str());
+      const auto file = regtext::ParseRegFile(text.str());
       if (!file) return false;
       auto key = file->keys.find(std::string("HKEY_LOCAL_MACHINE\\") + kKey);
       return key != file->keys.end() && key->second.values.count("x") &&
@@ -82,7 +83,7 @@ TEST(Durability, KilledWhileSavingLeavesOneWholePosition) {
     std::stringstream text;
     text << in.rdbuf();
     std::string why;
-    const auto file = core::ParseRegFile(text.str(), &why);
+    const auto file = regtext::ParseRegFile(text.str(), &why);
     ASSERT_TRUE(file) << "round " << round << ": " << why << "\n" << text.str();
     ASSERT_EQ(Dword(file->keys.at("HKEY_LOCAL_MACHINE\\SOFTWARE\\Other").values.at("keep")), 7u);
     ASSERT_EQ(file->keys.at("HKEY_LOCAL_MACHINE\\SOFTWARE\\Other").values.at("big").data.size(), 200001u);

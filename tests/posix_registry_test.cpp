@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/regfile_text.h"
 #include "core/regfile.h"
 #include "core/int32.h"
 #include "platform/posix/file_registry.h"
@@ -319,7 +320,7 @@ TEST_F(FileRegistryTest, TwoProcessesLoseNothing) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  const auto file = core::ParseRegFile(Read());
+  const auto file = regtext::ParseRegFile(Read());
   ASSERT_TRUE(file.has_value());
   const auto& values = file->keys.at(std::string("HKEY_LOCAL_MACHINE\\") + kKey).values;
   EXPECT_EQ(values.size(), 2u * kRounds) << "a save lost another process's value";

@@ -520,23 +520,4 @@ std::string RegDocument::Bytes() const {
   return text_;
 }
 
-std::optional<RegFile> ParseRegFile(std::string_view text, std::string* error) {
-  RegDocument doc;
-  if (text.empty()) {
-    if (error) *error = "no registry file header";
-    return std::nullopt;
-  }
-  if (RegDocument::Parse(std::string(text), doc, error) != RegDocument::ParseResult::kOk) return std::nullopt;
-  return doc.AllKeys();
-}
-
-std::string WriteRegFile(const RegFile& file) {
-  std::string out = std::string(kHeader5) + "\n";
-  for (const auto& [path, key] : file.keys) {
-    out += "\n[" + path + "]\n";
-    for (const auto& [name, v] : key.values) out += FormatValueLine(name, v, "\n") + "\n";
-  }
-  return out;
-}
-
 }  // namespace core

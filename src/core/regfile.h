@@ -83,8 +83,4 @@ class RegDocument {
   std::vector<Section> sections_;
 };
 
-// nullopt, with a reason, when the text is not a registry file.
-std::optional<RegFile> ParseRegFile(std::string_view text, std::string* error = nullptr);
-std::string WriteRegFile(const RegFile& file);
-
 }  // namespace core
