@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "core/geometry.h"
+#include "core/monitors.h"
 #include "core/regfile.h"
 
 namespace platform {
 
 using Handle = std::uintptr_t;  // windows, regions, timers, registry keys; 0 is none
 using core::Color;
+using core::Monitor;
 using core::Point;
 using core::Rect;
 using core::Size;
@@ -46,6 +48,8 @@ class EventSink {
   virtual void OnCloseRequest(Handle window) = 0;
   // The session ends: leave the loop without closing anything.
   virtual void OnEndSession() = 0;
+  // Monitors came, went, moved or changed their size or work area.
+  virtual void OnDisplayChange() = 0;
 };
 
 // A drawing surface: a window's client area, or an off-screen picture.
@@ -130,6 +134,8 @@ class Platform {
   // The program's own window that is active now; 0 when another program's is.
   virtual Handle GetActiveWindow() = 0;
   virtual void SetActiveWindow(Handle window) = 0;
+  // Every monitor, in screen coordinates, with its work area.
+  virtual std::vector<Monitor> GetMonitors() = 0;
 
   // Regions, in window coordinates. SetWindowRgn takes the region over.
   virtual Handle CreateEllipticRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;

@@ -115,6 +115,7 @@ X11Platform::X11Platform(std::vector<std::string> params, std::string registry_p
   // raw motion, else, says only that the pointer moved.
   if (!std::getenv("VOGGLE_NO_RECORD")) record_ = MotionRecord::Open(display_name, static_cast<uint32_t>(root_));
   StartRawMotion(!record_);
+  monitors_ = std::make_unique<X11Monitors>(dpy_, screen_);
   // Each put to shared memory waits for a reply before the image is
   // rewritten; with nothing asked per move, the pixels travel in the put.
   if (record_) has_shm_ = false;
@@ -321,7 +322,7 @@ void X11Platform::ShowWindow(Handle window, ShowCommand command) {
 Rect X11Platform::GetWindowRect(Handle window) {
   WindowState* w = Find(window);
   if (!w) return Rect{};
-  if (w->is_form && w->position_stale) {
+  if (w->is_form && (w->position_stale || monitors_->Settling())) {
     // Where the user sees it, frame or no frame around it.
     int x = 0, y = 0;
     Window child;
@@ -746,6 +747,7 @@ void X11Platform::HandleEvent(XEvent& ev) {
     open_box_->HandleEvent(ev);
     return;
   }
+  if (monitors_->IsDisplayChange(ev)) return OnDisplayChange();
   WindowState* w = Find(ev.xany.window);
   switch (ev.type) {
     case Expose:
@@ -827,7 +829,7 @@ void X11Platform::OnClientMessage(WindowState& w, const XClientMessageEvent& ev)
 // ---- message boxes ----
 
 int X11Platform::MessageBox(Handle owner, const std::string& text, const std::string& caption, unsigned flags) {
-  MessageBoxWindow box(dpy_, owner ? static_cast<Window>(owner) : 0, text, caption, flags);
+  MessageBoxWindow box(dpy_, owner ? static_cast<Window>(owner) : 0, text, caption, flags, BoxArea());
   MessageBoxWindow* outer = open_box_;
   open_box_ = &box;
   while (!box.Answered() && Pump()) {

@@ -18,6 +18,7 @@
 #include "platform/posix/file_registry.h"
 #include "platform/region_table.h"
 #include "platform/timer_queue.h"
+#include "platform/x11/x11_monitors.h"
 #include "platform/x11/x11_motion_record.h"
 #include "platform/x11/x11_surface.h"
 
@@ -78,6 +79,8 @@ class X11Platform : public Platform {
   std::vector<std::string> CommandLineParams() override { return params_; }
   std::optional<std::string> LoadString(unsigned) override { return std::nullopt; }
   CodeLocation LocateCode(const void* address) override;
+  // Monitors (x11_monitors.cpp).
+  std::vector<Monitor> GetMonitors() override;
 
 
  private:
@@ -100,6 +103,10 @@ class X11Platform : public Platform {
     kNetWmStateSkipTaskbar, kNetWmStateSkipPager, kNetWmWindowType, kNetWmWindowTypeUtility,
     kNetActiveWindow, kMotifWmHints, kNetWmMoveResize, kNetSupported, kNetWmPid, kAtomCount
   };
+
+  // Monitors (x11_monitors.cpp): a change told, and where a report box goes.
+  void OnDisplayChange();
+  Rect BoxArea();
 
   bool Pump();
   void HandleEvent(XEvent& ev);
@@ -191,6 +198,7 @@ class X11Platform : public Platform {
   std::optional<Point> last_pointer_;
   uint64_t last_query_ms_ = 0;
   WindowSurface::Sent sent_;
+  std::unique_ptr<X11Monitors> monitors_;
 };
 
 }  // namespace platform::x11
