@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/int32.h"
 #include "platform/x11/x11_platform.h"
 
 // Last: Xlib's internals define min and max.
@@ -99,7 +100,8 @@ Bool ScreenChanged(Display* dpy, XEvent* out, xEvent* wire) {
   return ToAnyEvent(dpy, out, wire);
 }
 
-Rect RectOf(int32_t x, int32_t y, int32_t w, int32_t h) { return Rect{x, y, x + w, y + h}; }
+// A property may hold any numbers: their sums wrap, as 32-bit sums do.
+Rect RectOf(int32_t x, int32_t y, int32_t w, int32_t h) { return Rect{x, y, core::Add32(x, w), core::Add32(y, h)}; }
 
 }  // namespace
 

@@ -327,7 +327,7 @@ Rect X11Platform::GetWindowRect(Handle window) {
     int x = 0, y = 0;
     Window child;
     if (XTranslateCoordinates(dpy_, w->xid, root_, 0, 0, &x, &y, &child)) w->position = Point{x, y};
-    w->position_stale = false;
+    w->position_stale = monitors_->Settling();
   }
   return Rect{w->position.x, w->position.y, core::Add32(w->position.x, w->client.width),
               core::Add32(w->position.y, w->client.height)};
