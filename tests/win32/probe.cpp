@@ -265,6 +265,26 @@ void StoredPositionAndOptions() {
   Check(StoredDword("x", 6) && StoredDword("y", 5), "the option position is stored at close");
 }
 
+// A stored position no monitor would show brings the eyes wholly into the
+// work area of the monitor nearest to it, and that is stored at close; one a
+// monitor shows by 20 pixels each way stays exactly.
+void OffEveryMonitor() {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  GetMonitorInfoA(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
+  const RECT work = info.rcWork, screen = info.rcMonitor;
+  ClearKeys();
+  StorePosition(5000, 5000);
+  const Run off = StartMoveClose("");
+  const LONG w = off.start.right - off.start.left, h = off.start.bottom - off.start.top;
+  Check(At(off.start, work.right - w, work.bottom - h), "a position far off the monitor comes into its work area's corner");
+  Check(StoredDword("x", work.bottom - h) && StoredDword("y", work.right - w), "and is stored from there");
+  ClearKeys();
+  StorePosition(100, screen.right - 20);
+  Check(At(StartMoveClose("").start, screen.right - 20, 100), "20 pixels peeking past the right edge stay");
+  Check(At(StartMoveClose("-x -5000 -y 120").start, work.left, 120), "an option far left comes onto the monitor");
+}
+
 void Report(const std::string& args, const std::string& text) {
   Program p(args);
   HWND box = WaitWindow(p.Pid(), "#32770");
@@ -436,6 +456,7 @@ int main(int argc, char** argv) {
   Resources();
   DesignWindowAndShape();
   StoredPositionAndOptions();
+  OffEveryMonitor();
   ClearKeys();
   Report("-x zz", "'zz' is not a valid integer value.");
   ClearKeys();
