@@ -81,7 +81,7 @@ class HeadlessPlatform : public Platform {
   void PostPaint(Handle window);
   // The monitors from now on; the change is told when the loop next runs.
   void PostDisplayChange(std::vector<Monitor> monitors);
-  // Without a change posted: one monitor that shows every position.
+  // The monitors before the program runs; by default one that shows every position.
   void SetMonitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
   // A press at client coordinates; lost on a disabled window.
   void PostMouseDown(Handle window, MouseButton button, unsigned shift, Point client);

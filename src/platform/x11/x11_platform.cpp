@@ -747,7 +747,10 @@ void X11Platform::HandleEvent(XEvent& ev) {
     open_box_->HandleEvent(ev);
     return;
   }
-  if (monitors_->IsDisplayChange(ev)) return OnDisplayChange();
+  if (monitors_->IsDisplayChange(ev)) {
+    OnDisplayChange();
+    return;
+  }
   WindowState* w = Find(ev.xany.window);
   switch (ev.type) {
     case Expose:
