@@ -293,6 +293,15 @@ void Report(const std::string& args, const std::string& text) {
   Check(Text(box) == "Voggle", "the box is captioned Voggle");
   Check(BoxText(box) == text, "the box says \"" + text + "\": \"" + BoxText(box) + "\"");
   Check(FindOf(p.Pid(), "TForm1", true) == nullptr, "the eyes wait for the report");
+  // Wherever the eyes are, the box is whole on their monitor.
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  RECT b{};
+  GetWindowRect(box, &b);
+  GetMonitorInfoA(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &info);
+  const RECT& m = info.rcMonitor;
+  Check(b.left >= m.left && b.top >= m.top && b.right <= m.right && b.bottom <= m.bottom,
+        "the box is whole on the monitor");
   PostMessageA(box, WM_COMMAND, IDOK, 0);
   HWND form = WaitWindow(p.Pid(), "TForm1");
   RECT c{};
@@ -459,6 +468,8 @@ int main(int argc, char** argv) {
   OffEveryMonitor();
   ClearKeys();
   Report("-x zz", "'zz' is not a valid integer value.");
+  ClearKeys();
+  Report("-x 2000 -y 2000 -width zz", "'zz' is not a valid integer value.");
   ClearKeys();
   const BYTE binary[4] = {1, 0, 0, 0};
   StoreValue("x", REG_BINARY, binary, 4);
