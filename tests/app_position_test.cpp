@@ -263,3 +263,96 @@ TEST_F(Position, NothingIsDrawnAfterTheCloseHandler) {
 
 }  // namespace
 }  // namespace testing_voggle
+
+namespace testing_voggle {
+namespace {
+
+using platform::Monitor;
+using platform::Rect;
+
+Monitor Full(Rect r) { return Monitor{r, r}; }
+
+// A 1920 x 1080 monitor with a 40-pixel taskbar, and a 1280 x 1024 one to its right.
+const std::vector<Monitor> kSideBySide{{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}, Full({1920, 0, 3200, 1024})};
+// The second monitor left of the first, at negative coordinates.
+const std::vector<Monitor> kNegative{Full({0, 0, 1920, 1080}), Full({-1280, 0, 0, 1024})};
+// A taller monitor and a shorter one: nothing shows x 1920..3200, y 1024..1200.
+const std::vector<Monitor> kDeadZone{Full({0, 0, 1920, 1200}), Full({1920, 0, 3200, 1024})};
+const std::vector<Monitor> kSmall{{{0, 0, 1024, 768}, {0, 0, 1024, 728}}};
+
+// The eyes' window is 156 x 125 with the in-memory frame.
+struct MonitorCase {
+  const char* name;
+  std::vector<Monitor> monitors;
+  std::optional<Point> stored;  // left, top
+  std::vector<std::string> args;
+  Point shown;                  // where the window is when it is first shown
+};
+
+TEST(PositionOnMonitors, StartIsBroughtOntoAMonitorAndStoredFromThere) {
+  const MonitorCase cases[] = {
+      {"stored on the second monitor: exactly there", kSideBySide, Point{2000, 100}, {}, {2000, 100}},
+      {"stored peeking 20 pixels past the left edge: as stored", kSideBySide, Point{-136, 300}, {}, {-136, 300}},
+      {"stored far off a smaller screen: into its work area", kSmall, Point{5000, 5000}, {}, {868, 603}},
+      {"stored in the dead zone below the shorter monitor", kDeadZone, Point{2500, 1100}, {}, {2500, 899}},
+      {"stored on the negative monitor: exactly there", kNegative, Point{-1000, 10}, {}, {-1000, 10}},
+      {"options beyond the negative monitor", kNegative, Point{10, 10}, {"-x", "-3000", "-y", "200"}, {-1280, 200}},
+      {"options far off, nothing stored", kSmall, std::nullopt, {"-x", "-2147483648", "-y", "2147483647"}, {0, 603}},
+      {"the design position off a screen that starts below it", {Full({0, 400, 800, 1000})}, std::nullopt, {},
+       {1, 400}},
+  };
+  for (const MonitorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessPlatform p;
+    p.SetMonitors(c.monitors);
+    if (c.stored) {
+      p.PutValue(kKeyPath, "x", Dword(c.stored->y));
+      p.PutValue(kKeyPath, "y", Dword(c.stored->x));
+    }
+    Point shown{};
+    EXPECT_EQ(RunOnce(p, c.args, [&] { shown = p.Window(p.FormWindow()).position; }), 0);
+    EXPECT_EQ(shown, c.shown) << shown.x << ", " << shown.y;
+    // Placed before it was shown, never shown where no one sees it.
+    if (shown != c.stored.value_or(Point{1, 208}) && c.args.empty()) {
+      EXPECT_TRUE(InOrder(p.Calls(), {"MoveWindow", "ShowWindow form"}));
+    }
+    EXPECT_EQ(p.Value(kKeyPath, "x"), Dword(c.shown.y));
+    EXPECT_EQ(p.Value(kKeyPath, "y"), Dword(c.shown.x));
+  }
+}
+
+class DisplayChange : public VoggleTest {};
+
+TEST_F(DisplayChange, MonitorGoneBringsTheEyesBackAndTheStoreFollows) {
+  headless.SetMonitors(kSideBySide);
+  StorePosition(100, 2000);
+  Tick({500, 500});
+  Then([this] {
+    EXPECT_EQ(Window().position, (Point{2000, 100}));
+    headless.PostDisplayChange(kSmall);  // undocked: the second monitor is gone
+  });
+  Then([this] { EXPECT_EQ(Window().position, (Point{868, 100})); });
+  Tick({600, 600});
+  Then([this] {
+    EXPECT_EQ(Form1->LastX, 600);  // the eyes go on following
+    headless.PostDisplayChange(kSideBySide);  // back: the eyes stay where they are seen
+  });
+  Close();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(headless.Value(kKeyPath, "x"), Dword(100));
+  EXPECT_EQ(headless.Value(kKeyPath, "y"), Dword(868));
+}
+
+TEST_F(DisplayChange, WindowStillShownStaysPut) {
+  headless.SetMonitors(kSideBySide);
+  Then([this] {
+    headless.MoveWindow(Form(), {-100, 1000});  // peeking over two edges
+    headless.PostDisplayChange(kNegative);
+  });
+  Then([this] { EXPECT_EQ(Window().position, (Point{-100, 1000})); });
+  Close();
+  EXPECT_EQ(Run(), 0);
+}
+
+}  // namespace
+}  // namespace testing_voggle

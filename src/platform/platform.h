@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/geometry.h"
+#include "core/monitors.h"
 #include "core/regfile.h"
 
 namespace core {
@@ -20,6 +21,7 @@ namespace platform {
 
 using Handle = std::uintptr_t;  // windows, regions, timers, registry keys; 0 is none
 using core::Color;
+using core::Monitor;
 using core::Point;
 using core::Rect;
 using core::Size;
@@ -50,6 +52,8 @@ class EventSink {
   virtual void OnCloseRequest(Handle window) = 0;
   // The session ends: leave the loop without closing anything.
   virtual void OnEndSession() = 0;
+  // Monitors came, went, moved or changed their size or work area.
+  virtual void OnDisplayChange() = 0;
 };
 
 class Picture;
@@ -140,6 +144,8 @@ class Platform {
   // The program's own window that is active now; 0 when another program's is.
   virtual Handle GetActiveWindow() = 0;
   virtual void SetActiveWindow(Handle window) = 0;
+  // Every monitor, in screen coordinates, with its work area.
+  virtual std::vector<Monitor> GetMonitors() = 0;
 
   // Regions, in window coordinates. SetWindowRgn takes the region over.
   virtual Handle CreateEllipticRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;

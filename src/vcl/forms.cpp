@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/monitors.h"
 #include "vcl/report.h"
 #include "vcl/sysutils.h"
 
@@ -140,7 +141,17 @@ void TForm::CreateHandle() {
 
 void TForm::Show() {
   if (OnShow) OnShow(this);
+  // Wherever the position came from (design, store or options), the eyes
+  // must not come back where no one can see or reach them.
+  KeepOnMonitors();
   Platform().ShowWindow(handle_, platform::ShowCommand::Show);
+}
+
+void TForm::KeepOnMonitors() {
+  if (!handle_) return;
+  const TRect r = Platform().GetWindowRect(handle_);
+  const TPoint to = core::PlaceOnMonitors(r, Platform().GetMonitors());
+  if (to != TPoint{r.left, r.top}) Platform().MoveWindow(handle_, to);
 }
 
 void TForm::Close() {
@@ -327,5 +338,9 @@ void TApplication::OnCloseRequest(platform::Handle window) {
 }
 
 void TApplication::OnEndSession() { terminated_ = true; }
+
+void TApplication::OnDisplayChange() {
+  if (main_form_) Guarded(WhileReportOpen::kDrop, [&] { main_form_->KeepOnMonitors(); });
+}
 
 }  // namespace vcl

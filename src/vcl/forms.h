@@ -35,7 +35,11 @@ class TForm : public TComponent {
   TRect ClientRect() { return TRect{0, 0, ClientWidth(), ClientHeight()}; }
 
   platform::Handle Handle() const { return handle_; }
+  // Shows the form, first brought onto a monitor if none would show it.
   void Show();
+  // Moves the window onto the nearest monitor's work area where no monitor
+  // shows enough of it; a window that some monitor shows stays where it is.
+  void KeepOnMonitors();
   // The close request: asks the close handler, then ends the application for
   // the main form.
   void Close();
@@ -130,6 +134,7 @@ class TApplication : public platform::EventSink {
                    int32_t x, int32_t y) override;
   void OnCloseRequest(platform::Handle window) override;
   void OnEndSession() override;
+  void OnDisplayChange() override;
 
  private:
   TForm* FormOf(platform::Handle window);

@@ -276,6 +276,26 @@ void StoredPositionAndOptions() {
   Check(StoredDword("x", 6) && StoredDword("y", 5), "the option position is stored at close");
 }
 
+// A stored position no monitor would show brings the eyes wholly into the
+// work area of the monitor nearest to it, and that is stored at close; one a
+// monitor shows by 20 pixels each way stays exactly.
+void OffEveryMonitor() {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  GetMonitorInfoA(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
+  const RECT work = info.rcWork, screen = info.rcMonitor;
+  ClearKeys();
+  StorePosition(5000, 5000);
+  const Run off = StartMoveClose("");
+  const LONG w = off.start.right - off.start.left, h = off.start.bottom - off.start.top;
+  Check(At(off.start, work.right - w, work.bottom - h), "a position far off the monitor comes into its work area's corner");
+  Check(StoredDword("x", work.bottom - h) && StoredDword("y", work.right - w), "and is stored from there");
+  ClearKeys();
+  StorePosition(100, screen.right - 20);
+  Check(At(StartMoveClose("").start, screen.right - 20, 100), "20 pixels peeking past the right edge stay");
+  Check(At(StartMoveClose("-x -5000 -y 120").start, work.left, 120), "an option far left comes onto the monitor");
+}
+
 void Report(const std::string& args, const std::string& text) {
   Program p(args);
   HWND box = WaitWindow(p.Pid(), "#32770");
@@ -284,6 +304,15 @@ void Report(const std::string& args, const std::string& text) {
   Check(Text(box) == "Voggle", "the box is captioned Voggle");
   Check(BoxText(box) == text, "the box says \"" + text + "\": \"" + BoxText(box) + "\"");
   Check(FindOf(p.Pid(), "TForm1", true) == nullptr, "the eyes wait for the report");
+  // Wherever the eyes are, the box is whole on their monitor.
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  RECT b{};
+  GetWindowRect(box, &b);
+  GetMonitorInfoA(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &info);
+  const RECT& m = info.rcMonitor;
+  Check(b.left >= m.left && b.top >= m.top && b.right <= m.right && b.bottom <= m.bottom,
+        "the box is whole on the monitor");
   PostMessageA(box, WM_COMMAND, IDOK, 0);
   HWND form = WaitWindow(p.Pid(), "TForm1");
   RECT c{};
@@ -451,8 +480,11 @@ int main(int argc, char** argv) {
   Resources();
   DesignWindowAndShape();
   StoredPositionAndOptions();
+  OffEveryMonitor();
   ClearKeys();
   Report("-x zz", "'zz' is not a valid integer value.");
+  ClearKeys();
+  Report("-x 2000 -y 2000 -width zz", "'zz' is not a valid integer value.");
   ClearKeys();
   const BYTE binary[4] = {1, 0, 0, 0};
   StoreValue("x", REG_BINARY, binary, 4);

@@ -41,3 +41,6 @@ else
   if [ -x /usr/lib/wine/wine ]; then why="its kernel does not run 32-bit programs"; else why="it has no 32-bit Wine"; fi
   echo "not run: the i686 program's Wine checks, because $why"
 fi
+# Wine shows one monitor on a virtual display; two (one at negative
+# coordinates) need a real Xorg with the dummy video driver, not set up here.
+echo "not run: the Wine checks on two monitors, because they need a real Xorg with the dummy video driver"

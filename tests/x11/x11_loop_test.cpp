@@ -32,6 +32,7 @@ class CountingSink : public platform::EventSink {
   void OnMouseDown(Handle, platform::MouseButton, unsigned, int32_t, int32_t) override {}
   void OnCloseRequest(Handle) override {}
   void OnEndSession() override {}
+  void OnDisplayChange() override {}
 
  private:
   platform::Platform& p_;

@@ -138,6 +138,11 @@ void HeadlessPlatform::Post(Message::Kind kind, Handle window) {
 void HeadlessPlatform::PostClose(Handle window) { Post(Message::Close, window); }
 void HeadlessPlatform::PostEndSession() { Post(Message::EndSession, app_window_); }
 
+void HeadlessPlatform::PostDisplayChange(std::vector<Monitor> monitors) {
+  monitors_ = std::move(monitors);
+  Post(Message::DisplayChange, 0);
+}
+
 void HeadlessPlatform::PostPaint(Handle window) {
   if (WindowState* w = Find(window)) w->paint_pending = true;
 }
@@ -236,6 +241,7 @@ Size HeadlessPlatform::GetClientSize(Handle window) {
 }
 
 void HeadlessPlatform::MoveWindow(Handle window, Point position) {
+  Log("MoveWindow");
   if (WindowState* w = Find(window)) w->position = position;
 }
 
@@ -375,6 +381,7 @@ void HeadlessPlatform::Dispatch(const Message& m) {
   switch (m.kind) {
     case Message::Close: sink_->OnCloseRequest(m.window); break;
     case Message::EndSession: sink_->OnEndSession(); break;
+    case Message::DisplayChange: sink_->OnDisplayChange(); break;
     case Message::MouseDown: {
       WindowState* w = Find(m.window);
       // Outside the shape the press belongs to whatever lies beneath.

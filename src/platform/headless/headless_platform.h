@@ -1,6 +1,7 @@
 // A window system in memory: a virtual clock, a pointer the test sets, windows
 // with pixels and shapes, a registry, and message boxes the test answers.
 #pragma once
+#include <climits>
 #include <deque>
 #include <functional>
 #include <map>
@@ -78,6 +79,10 @@ class HeadlessPlatform : public Platform {
   void PostClose(Handle window);
   void PostEndSession();
   void PostPaint(Handle window);
+  // The monitors from now on; the change is told when the loop next runs.
+  void PostDisplayChange(std::vector<Monitor> monitors);
+  // The monitors before the program runs; by default one that shows every position.
+  void SetMonitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
   // A press at client coordinates; lost on a disabled window.
   void PostMouseDown(Handle window, MouseButton button, unsigned shift, Point client);
   bool MoveInProgress() const { return moving_ != 0; }
@@ -162,6 +167,7 @@ class HeadlessPlatform : public Platform {
   void SetTopmost(Handle window, bool topmost) override;
   Handle GetActiveWindow() override { return active_; }
   void SetActiveWindow(Handle window) override;
+  std::vector<Monitor> GetMonitors() override { return monitors_; }
   Handle CreateEllipticRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
   int CombineRgn(Handle dest, Handle src1, Handle src2, int mode) override;
   int SetWindowRgn(Handle window, Handle region, bool redraw) override;
@@ -202,7 +208,7 @@ class HeadlessPlatform : public Platform {
   class BitmapSurface;
   class WindowSurface;
   struct Message {
-    enum Kind { Quit, Close, EndSession, MouseDown } kind = Quit;
+    enum Kind { Quit, Close, EndSession, MouseDown, DisplayChange } kind = Quit;
     Handle window = 0;
     MouseButton button = MouseButton::Left;
     unsigned shift = 0;
@@ -227,6 +233,8 @@ class HeadlessPlatform : public Platform {
   EventSink* sink_ = nullptr;
   std::vector<std::string> params_{"voggle"};
   Point pointer_{};
+  std::vector<Monitor> monitors_{
+      Monitor{Rect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, Rect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}}};
   // What GetCursorPos answered last; none after a refusal.
   std::optional<Point> answered_;
   uint64_t now_ms_ = 0;

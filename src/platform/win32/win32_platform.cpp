@@ -262,6 +262,13 @@ LRESULT Win32Platform::HandleMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM 
     case WM_CLOSE:
       if (sink_) sink_->OnCloseRequest(h);
       return 0;  // the program decides; the system must not destroy the window
+    case WM_DISPLAYCHANGE:
+      // Sent to every top-level window: told once, through the application's.
+      if (hwnd == app_window_ && sink_) sink_->OnDisplayChange();
+      break;
+    case WM_SETTINGCHANGE:
+      if (hwnd == app_window_ && wparam == SPI_SETWORKAREA && sink_) sink_->OnDisplayChange();
+      break;
     case WM_QUERYENDSESSION:
       return TRUE;
     case WM_ENDSESSION:
@@ -362,6 +369,28 @@ void Win32Platform::EnableWindow(Handle window, bool enabled) { ::EnableWindow(T
 void Win32Platform::SetTopmost(Handle window, bool topmost) {
   SetWindowPos(ToHwnd(window), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+namespace {
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoA(monitor, &info)) {
+    const RECT& b = info.rcMonitor;
+    const RECT& w = info.rcWork;
+    reinterpret_cast<std::vector<Monitor>*>(list)->push_back(
+        Monitor{Rect{b.left, b.top, b.right, b.bottom}, Rect{w.left, w.top, w.right, w.bottom}});
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<Monitor> Win32Platform::GetMonitors() {
+  std::vector<Monitor> monitors;
+  EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+  return monitors;
 }
 
 Handle Win32Platform::GetActiveWindow() { return ToHandle(::GetActiveWindow()); }
@@ -468,6 +497,14 @@ void Win32Platform::PostQuitMessage(int exit_code) {
 }
 
 int Win32Platform::MessageBox(Handle owner, const std::string& text, const std::string& caption, unsigned flags) {
+  // A box goes to its owner's monitor. The owner, the hidden application
+  // window, is taken to the eyes first, so the box comes up where they are.
+  if (ToHwnd(owner) == app_window_ && !form_styles_.empty()) {
+    RECT eyes{};
+    ::GetWindowRect(form_styles_.begin()->first, &eyes);
+    SetWindowPos(app_window_, nullptr, eyes.left + (eyes.right - eyes.left) / 2, eyes.top + (eyes.bottom - eyes.top) / 2,
+                 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   return MessageBoxA(ToHwnd(owner), text.c_str(), caption.c_str(), flags);
 }
 

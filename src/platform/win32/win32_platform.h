@@ -42,6 +42,7 @@ class Win32Platform : public Platform {
   void SetTopmost(Handle window, bool topmost) override;
   Handle GetActiveWindow() override;
   void SetActiveWindow(Handle window) override;
+  std::vector<Monitor> GetMonitors() override;
   Handle CreateEllipticRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
   int CombineRgn(Handle dest, Handle src1, Handle src2, int mode) override;
   int SetWindowRgn(Handle window, Handle region, bool redraw) override;

@@ -143,6 +143,10 @@ void X11Platform::HandleEvent(XEvent& ev) {
     open_box_->HandleEvent(ev);
     return;
   }
+  if (monitors_.IsDisplayChange(ev)) {
+    OnDisplayChange();
+    return;
+  }
   WindowState* w = Find(ev.xany.window);
   switch (ev.type) {
     case Expose:
@@ -206,7 +210,7 @@ void X11Platform::OnButtonPress(WindowState& w, const XButtonEvent& ev) {
 }
 
 int X11Platform::MessageBox(Handle owner, const std::string& text, const std::string& caption, unsigned flags) {
-  MessageBoxWindow box(dpy_, owner ? static_cast<Window>(owner) : 0, text, caption, flags);
+  MessageBoxWindow box(dpy_, owner ? static_cast<Window>(owner) : 0, text, caption, flags, BoxArea());
   MessageBoxWindow* outer = std::exchange(open_box_, &box);
   while (!box.Answered() && Pump()) {
   }

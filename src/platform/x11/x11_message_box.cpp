@@ -55,15 +55,16 @@ constexpr int kMargin = 16, kIcon = 32, kGap = 12, kButtonW = 80, kButtonH = 26,
 }  // namespace
 
 MessageBoxWindow::MessageBoxWindow(Display* dpy, Window owner, const std::string& text,
-                                   const std::string& caption, unsigned)
+                                   const std::string& caption, unsigned, const core::Rect& area)
     : dpy_(dpy) {
   const int screen = DefaultScreen(dpy_);
   xft_ = Fonts::Load();
   if (xft_) font_ = xft_->FontOpenName(dpy_, screen, "sans-serif:size=10");
   line_height_ = font_ ? font_->ascent + font_->descent + 2 : 16;
-  FitText(text);
-  const int x = (DisplayWidth(dpy_, screen) - width_) / 2, y = (DisplayHeight(dpy_, screen) - height_) / 3;
-  CreateWindow(std::max(x, 0), std::max(y, 0), owner, caption);
+  FitText(text, area);
+  const int x = static_cast<int>(area.left + (area.Width() - width_) / 2);
+  const int y = static_cast<int>(area.top + (area.Height() - height_) / 3);
+  CreateWindow(std::max(x, area.left), std::max(y, area.top), owner, caption);
   SetProperty("_VOGGLE_REPORT_TEXT", core::ToUtf8(text));  // for screen readers and tools that read no pixels
   gc_ = XCreateGC(dpy_, xid_, 0, nullptr);
   XMapRaised(dpy_, xid_);
@@ -75,11 +76,10 @@ void MessageBoxWindow::SetProperty(const char* name, const std::string& utf8) {
                   PropModeReplace, reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
 }
 
-void MessageBoxWindow::FitText(const std::string& text) {
-  const int screen = DefaultScreen(dpy_);
-  // The box fits in nine tenths of the screen each way, OK included: the
+void MessageBoxWindow::FitText(const std::string& text, const core::Rect& area) {
+  // The box fits in nine tenths of the area each way, OK included: the
   // text wraps to fit, and is cut at the last line that does.
-  const int max_box_w = DisplayWidth(dpy_, screen) * 9 / 10, max_box_h = DisplayHeight(dpy_, screen) * 9 / 10;
+  const int max_box_w = static_cast<int>(area.Width() * 9 / 10), max_box_h = static_cast<int>(area.Height() * 9 / 10);
   const int text_w = std::max(1, std::min(kMaxTextWidth, max_box_w - (kMargin + kIcon + kGap + kMargin)));
   const int text_h = max_box_h - (kMargin + kGap + kButtonH + kMargin);
   const auto measure = [this](const std::string& s) { return TextWidth(s); };

@@ -5,15 +5,18 @@
 #include <X11/Xlib.h>
 
 #include <string>
+
+#include "core/geometry.h"
 #include <vector>
 
 namespace platform::x11 {
 
 class MessageBoxWindow {
  public:
-  // Shown at once, centred on the screen, above everything else.
+  // Shown at once, centred on `area` (the work area of the eyes' monitor),
+  // above everything else.
   MessageBoxWindow(Display* dpy, Window owner, const std::string& text, const std::string& caption,
-                   unsigned flags);
+                   unsigned flags, const core::Rect& area);
   ~MessageBoxWindow();
   MessageBoxWindow(const MessageBoxWindow&) = delete;
   MessageBoxWindow& operator=(const MessageBoxWindow&) = delete;
@@ -25,7 +28,7 @@ class MessageBoxWindow {
 
  private:
   // The lines that fit the screen, and the box sized for them.
-  void FitText(const std::string& text);
+  void FitText(const std::string& text, const core::Rect& area);
   void SizeBox();
   void CreateWindow(int x, int y, Window owner, const std::string& caption);
   void SetProperty(const char* name, const std::string& utf8);

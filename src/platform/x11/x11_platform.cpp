@@ -36,6 +36,7 @@ X11Platform::X11Platform(std::vector<std::string> params, std::string registry_p
       root_(RootWindow(dpy_, screen_)),
       params_(std::move(params)),
       registry_(std::move(registry_path)),
+      monitors_(dpy_, screen_),
       pointer_(dpy_, root_, options_.raw_motion, stats_) {
   static const char* names[kAtomCount] = {
       "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_STATE",

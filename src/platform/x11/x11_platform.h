@@ -24,6 +24,7 @@
 #include "platform/region_table.h"
 #include "platform/timer_queue.h"
 #include "platform/x11/x11_errors.h"
+#include "platform/x11/x11_monitors.h"
 #include "platform/x11/x11_pointer.h"
 #include "platform/x11/x11_stats.h"
 #include "platform/x11/x11_surface.h"
@@ -95,6 +96,7 @@ class X11Platform : public Platform {
   std::vector<std::string> CommandLineParams() override { return params_; }
   std::optional<std::string> LoadString(unsigned) override { return std::nullopt; }
   CodeLocation LocateCode(const void* address) override;
+  std::vector<Monitor> GetMonitors() override;
 
  private:
   // ---- set-up (x11_platform.cpp) ----
@@ -145,9 +147,14 @@ class X11Platform : public Platform {
   std::vector<unsigned long> RootProperty(AtomId property, Atom type);
   // Does the window manager say it supports this EWMH atom?
   bool WindowManagerSupports(AtomId id);
+  // Monitors came, went or changed: the windows' places are read again.
+  void OnDisplayChange();
+  // Where a report box goes: the work area of the eyes' monitor.
+  Rect BoxArea();
 
   std::map<Handle, WindowState> windows_;
   RegionTable regions_;
+  X11Monitors monitors_;
 
   // ---- the pointer (x11_pointer.h) ----
   PointerTracker pointer_;

@@ -139,12 +139,12 @@ void X11Platform::ShowWindow(Handle window, ShowCommand command) {
 Rect X11Platform::GetWindowRect(Handle window) {
   WindowState* w = Find(window);
   if (!w) return Rect{};
-  if (w->is_form && w->position_stale) {
+  if (w->is_form && (w->position_stale || monitors_.Settling())) {
     // Where the user sees it, frame or no frame around it.
     int x = 0, y = 0;
     Window child;
     if (XTranslateCoordinates(dpy_, w->xid, root_, 0, 0, &x, &y, &child)) w->position = Point{x, y};
-    w->position_stale = false;
+    w->position_stale = monitors_.Settling();
   }
   return Rect{w->position.x, w->position.y, core::Add32(w->position.x, w->client.width),
               core::Add32(w->position.y, w->client.height)};
@@ -297,6 +297,23 @@ void X11Platform::ApplyShape(WindowState& w) {
                           ShapeSet, Unsorted);
   XShapeCombineRectangles(dpy_, w.xid, ShapeInput, 0, 0, rects.data(), static_cast<int>(rects.size()),
                           ShapeSet, Unsorted);
+}
+
+// ---- monitors ----
+
+std::vector<Monitor> X11Platform::GetMonitors() { return monitors_.Query(); }
+
+void X11Platform::OnDisplayChange() {
+  monitors_.Changed();
+  for (auto& [h, w] : windows_) w.position_stale = true;
+  if (sink_) sink_->OnDisplayChange();
+}
+
+Rect X11Platform::BoxArea() {
+  for (const auto& [h, w] : windows_) {
+    if (w.is_form) return monitors_.AreaFor(GetWindowRect(h));
+  }
+  return monitors_.AreaFor(Rect{});
 }
 
 }  // namespace platform::x11

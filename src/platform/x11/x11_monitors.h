@@ -1,0 +1,51 @@
+// The monitors of an X screen: RandR 1.5 monitors, else Xinerama's screens,
+// else the whole screen; each one's work area from the window manager's
+// _NET_WORKAREA where it sets one. The extensions are spoken to in their own
+// protocol through Xlib: no library of theirs is loaded, which keeps the
+// program's resident set small.
+#pragma once
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform::x11 {
+
+class X11Monitors {
+ public:
+  // Asks RandR, where the server has it, for the events of a display change.
+  X11Monitors(Display* dpy, int screen);
+  X11Monitors(const X11Monitors&) = delete;
+  X11Monitors& operator=(const X11Monitors&) = delete;
+
+  std::vector<Monitor> Query();
+  // Does this event tell that monitors came, went, moved or changed size?
+  bool IsDisplayChange(const XEvent& ev) const;
+  // After a change a window manager may move windows without telling them
+  // (no synthetic configure event): for a while a window's place is asked for.
+  void Changed();
+  bool Settling() const;
+  // The work area of the monitor that shows most of `window`, or the nearest one.
+  Rect AreaFor(const Rect& window);
+
+ private:
+  static constexpr int64_t kSettleMs = 2000;
+  std::optional<std::vector<Rect>> RandrMonitors();
+  std::optional<std::vector<Rect>> XineramaScreens();
+  std::optional<Rect> WorkArea();
+
+  Display* dpy_;
+  int screen_;
+  Window root_;
+  int randr_major_ = 0, randr_event_ = -1;
+  bool randr_monitors_ = false;  // RandR 1.5
+  int xinerama_major_ = 0;
+  bool has_xinerama_ = false;
+  std::chrono::steady_clock::time_point settle_until_{};
+};
+
+}  // namespace platform::x11
