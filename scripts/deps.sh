@@ -12,7 +12,7 @@ fi
 
 declare -A groups=(
   [build]="build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev"
-  [x11]="libx11-dev libxext-dev libxi-dev libxcb-record0-dev libxft-dev libxtst-dev libxres-dev fonts-dejavu-core xvfb xauth openbox x11-utils"
+  [x11]="libx11-dev libxext-dev libxi-dev libxrandr-dev libxcb-record0-dev libxft-dev libxtst-dev libxres-dev fonts-dejavu-core xvfb xauth openbox x11-utils"
   [run]="xvfb xauth xdotool imagemagick x11-utils"
   [windows]="mingw-w64 wine wine64 xvfb xauth zip"
   [windows32]="wine32:i386"

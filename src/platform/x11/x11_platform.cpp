@@ -35,6 +35,7 @@ void OnSignal(int) {
 
 ErrorTrap* g_trap = nullptr;
 int g_shm_opcode = -1;
+CompositorPointer* g_compositor = nullptr;
 bool g_shm_failed = false;
 
 }  // namespace
@@ -75,7 +76,10 @@ void SetSharedMemoryOpcode(int major) { g_shm_opcode = major; }
 namespace {
 
 // The connection is gone (the session ended): leave without storing anything.
-int OnXIOError(Display*) { std::_Exit(0); }
+int OnXIOError(Display*) {
+  if (g_compositor) g_compositor->Release();
+  std::_Exit(0);
+}
 
 uint64_t NowMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -122,6 +126,8 @@ X11Platform::X11Platform(std::vector<std::string> params, std::string registry_p
   if (has_shm_ && XQueryExtension(dpy_, "MIT-SHM", &shm_major, &first_event, &first_error)) {
     SetSharedMemoryOpcode(shm_major);
   }
+  compositor_ = OpenCompositorPointer(dpy_);
+  g_compositor = compositor_.get();
 }
 
 void X11Platform::StartRawMotion(bool notice_motion) {
@@ -179,6 +185,8 @@ X11Platform::~X11Platform() {
     signal(SIGHUP, SIG_DFL);
   }
   g_error_count = nullptr;
+  g_compositor = nullptr;
+  compositor_.reset();
   XCloseDisplay(dpy_);
 }
 
@@ -475,11 +483,17 @@ bool X11Platform::QueryPointer(Point& where) {
 }
 
 bool X11Platform::PointerKnownStill() const {
+  if (compositor_ && compositor_->Position()) return compositor_->Moves() == compositor_moves_taken_;
   if (record_) return !pointer_moved_ && !tick_took_move_ && last_pointer_;
   return raw_motion_ && raw_selected_ && !pointer_moved_ && last_pointer_;
 }
 
 bool X11Platform::GetCursorPos(Point& where) {
+  if (compositor_ && compositor_->Position()) {
+    where = *compositor_->Position();
+    compositor_moves_taken_ = compositor_->Moves();
+    return true;
+  }
   if (record_) {
     // What came since the last tick waited unread for this one.
     ReadRecord(false);
@@ -503,6 +517,7 @@ bool X11Platform::GetCursorPos(Point& where) {
 
 void X11Platform::RecheckHeldPointer(uint64_t now) {
   if (!timers_.AnyHeld() || now - last_query_ms_ < kStillPointerRecheckMs) return;
+  if (compositor_ && compositor_->Position()) return;  // it says when the pointer moves
   const std::optional<Point> before = last_pointer_;
   Point where;
   if (!AskPointer(where) || !before || where != *before) timers_.PointerMoved();
@@ -674,16 +689,22 @@ void X11Platform::WaitForEvents(uint64_t now) {
     const uint64_t left = recheck > now ? recheck - now : 0;
     wait = wait ? std::min(*wait, left) : left;
   }
+  if (const std::optional<uint64_t> bus = compositor_ ? compositor_->TimeoutMs() : std::nullopt) {
+    wait = wait ? std::min(*wait, *bus) : *bus;
+  }
   const int timeout = wait ? static_cast<int>(std::min<uint64_t>(*wait, 60000)) : -1;
   XFlush(dpy_);  // nothing left unsent while we sleep
   if (QLength(dpy_) > 0) return;  // the flush read events: no sleep before they are handled
   // While a pointer poll runs, the next tick reads the record: moves
   // between ticks wake nobody.
   const bool watch_record = record_ && !timers_.AnyPointerPollRunning();
-  pollfd fds[3] = {{ConnectionNumber(dpy_), POLLIN, 0},
+  pollfd fds[4] = {{ConnectionNumber(dpy_), POLLIN, 0},
                    {g_signal_pipe[0], POLLIN, 0},
-                   {watch_record ? record_->Fd() : -1, POLLIN, 0}};
-  if (poll(fds, 3, timeout) <= 0) return;
+                   {watch_record ? record_->Fd() : -1, POLLIN, 0},
+                   {compositor_ ? compositor_->Fd() : -1, compositor_ ? compositor_->Events() : short{0}, 0}};
+  const int ready = poll(fds, 4, timeout);
+  compositor_ready_ = compositor_ && (fds[3].revents != 0 || compositor_->TimeoutMs() == uint64_t{0});
+  if (ready <= 0) return;
   x_readable_ = fds[0].revents != 0;
   signalled_ = fds[1].revents != 0;
   record_readable_ = fds[2].revents != 0;
@@ -720,6 +741,7 @@ bool X11Platform::Pump() {
       record_readable_ = false;
       ReadRecord(true);
     }
+    if (compositor_ready_) DispatchCompositor();
     const uint64_t now = NowMs();
     RecheckHeldPointer(now);
     if (const std::optional<Handle> due = timers_.TakeDue(now)) {
@@ -736,6 +758,20 @@ bool X11Platform::Pump() {
       return true;
     }
     WaitForEvents(now);
+  }
+}
+
+void X11Platform::DispatchCompositor() {
+  compositor_ready_ = false;
+  const bool had = compositor_->Position().has_value();
+  if (!compositor_->Dispatch()) {
+    g_compositor = nullptr;
+    compositor_.reset();
+    timers_.PointerMoved();
+    return;
+  }
+  if (compositor_->Moves() != compositor_moves_taken_ || had != compositor_->Position().has_value()) {
+    timers_.PointerMoved();
   }
 }
 

@@ -18,6 +18,7 @@
 #include "platform/posix/file_registry.h"
 #include "platform/region_table.h"
 #include "platform/timer_queue.h"
+#include "platform/x11/x11_compositor.h"
 #include "platform/x11/x11_motion_record.h"
 #include "platform/x11/x11_surface.h"
 
@@ -107,6 +108,7 @@ class X11Platform : public Platform {
   void OnMotion(XEvent& ev);
   void OnClientMessage(WindowState& w, const XClientMessageEvent& ev);
   void WaitForEvents(uint64_t now);
+  void DispatchCompositor();
   WindowState* Find(Handle h);
   void ApplyShape(WindowState& w);
   void SetNetWmState(WindowState& w);
@@ -190,6 +192,10 @@ class X11Platform : public Platform {
   bool pointer_moved_ = false;
   std::optional<Point> last_pointer_;
   uint64_t last_query_ms_ = 0;
+  // Under XWayland, the compositor's pointer where it gives one.
+  std::unique_ptr<CompositorPointer> compositor_;
+  bool compositor_ready_ = false;
+  uint64_t compositor_moves_taken_ = 0;
   WindowSurface::Sent sent_;
 };
 
