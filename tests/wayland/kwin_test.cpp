@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/pupils.h"
 #include "wayland_checks.h"
 #include "wayland_session.h"
 #include "x11_harness.h"
@@ -19,64 +18,31 @@ using core::Point;
 using x11test::Program;
 using x11test::ScratchDir;
 using x11test::WaitFor;
-using x11test::XServer;
 
 bool KWinInstalled() {
   return fs::exists("/usr/bin/kwin_wayland") && fs::exists("/usr/bin/Xwayland") && fs::exists(FAKE_POINTER);
 }
 
-class KWin : public ::testing::Test {
+class KWin : public SharedSession<KWinSession> {
  protected:
   static void SetUpTestSuite() {
     if (!KWinInstalled()) return;
     dir_ = new ScratchDir;
     session_ = new KWinSession(dir_->Path());
   }
-  static void TearDownTestSuite() {
-    delete session_;
-    delete dir_;
-    session_ = nullptr;
-    dir_ = nullptr;
-  }
   void SetUp() override {
     if (!KWinInstalled()) {
       GTEST_SKIP() << "kwin-wayland, xwayland or plasma-wayland-protocols not installed: the KDE Wayland checks did not run";
     }
-    ASSERT_TRUE(session_->Ok()) << "headless KWin did not start; its log: " << dir_->Path() << "/kwin.log";
-    XServer::Options o;
-    o.attach = session_->Display();
-    x_ = std::make_unique<XServer>(o);
-    ASSERT_TRUE(x_->Ok()) << "no connection to XWayland at " << session_->Display();
+    AttachToSession("headless KWin");
   }
-
-  // The eyes at (400, 300), run with `desktop` as XDG_CURRENT_DESKTOP (unset when empty).
-  std::unique_ptr<Program> Start(const std::string& desktop) {
-    std::vector<std::string> env = session_->Env();
-    env.push_back(desktop.empty() ? "XDG_CURRENT_DESKTOP" : "XDG_CURRENT_DESKTOP=" + desktop);
-    ScopedEnv scoped(env);
-    return std::make_unique<Program>(session_->Display(), registry_.Path() + "/system.reg",
-                                     std::vector<std::string>{"-x", "400", "-y", "300"});
-  }
-  Window Eyes(const Program& p) {
-    Window eyes = 0;
-    WaitFor([&] { return (eyes = x_->FindOf(p.Pid(), "voggle")) != 0; });
-    return eyes;
-  }
-  bool Move(Point at) { return session_->MovePointer(at.x, at.y); }
   std::string ScriptLoaded(const Program& p) {
-    ScopedEnv scoped(session_->Env());
+    ScopedEnv scoped(env_);
     return Output("dbus-send --session --print-reply --dest=org.kde.KWin /Scripting "
                   "org.kde.kwin.Scripting.isScriptLoaded string:voggle-" +
                   std::to_string(p.Pid()));
   }
-
-  static ScratchDir* dir_;
-  static KWinSession* session_;
-  ScratchDir registry_;
-  std::unique_ptr<XServer> x_;
 };
-ScratchDir* KWin::dir_ = nullptr;
-KWinSession* KWin::session_ = nullptr;
 
 // Over the empty desktop at its corners and beside the eyes, and over the
 // eyes themselves; the script is gone from KWin once the program ends.
@@ -84,13 +50,7 @@ TEST_F(KWin, PupilsFollowTheCompositorsPointerEverywhere) {
   auto p = Start("KDE");
   const Window eyes = Eyes(*p);
   ASSERT_NE(eyes, 0u) << "no eyes under KWin: " << p->Stderr();
-  const Point origin = x_->Position(eyes);
-  for (const Point at : {Point{20, 20}, Point{1000, 30}, Point{30, 740}, Point{1000, 740}, Point{700, 350},
-                         Point{origin.x + 37, origin.y + 50}, Point{512, 700}}) {
-    ASSERT_TRUE(Move(at)) << "KWin did not take the move to " << at.x << "," << at.y;
-    EXPECT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, at); }, 3000))
-        << "the pupils do not look at " << at.x << "," << at.y;
-  }
+  ExpectPupilsFollow(eyes);
   EXPECT_NE(ScriptLoaded(*p).find("boolean true"), std::string::npos) << "no script of the program in KWin";
   p->Signal(SIGTERM);
   EXPECT_EQ(p->Wait(), 0);
@@ -124,7 +84,7 @@ TEST_F(KWin, AStrangersPositionIsIgnored) {
   const Point real{1000, 740}, fake{20, 20};
   ASSERT_TRUE(Move(real));
   ASSERT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, real); }, 3000));
-  ScopedEnv scoped(session_->Env());
+  ScopedEnv scoped(env_);
   const std::string name = UniqueNameOf(p->Pid());
   ASSERT_FALSE(name.empty()) << "the program has no connection to the bus";
   Output("dbus-send --session --type=method_call --dest=" + name +

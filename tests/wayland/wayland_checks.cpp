@@ -29,4 +29,39 @@ std::string UniqueNameOf(pid_t pid) {
   return {};
 }
 
+void SessionTest::Attach(const std::string& display, const std::vector<std::string>& env) {
+  display_ = display;
+  env_ = env;
+  ScopedEnv scoped(env_);
+  x11test::XServer::Options o;
+  o.attach = display;
+  x_ = std::make_unique<x11test::XServer>(o);
+  ASSERT_TRUE(x_->Ok()) << "no connection to XWayland at " << display;
+}
+
+std::unique_ptr<x11test::Program> SessionTest::Start(const std::string& desktop) const {
+  std::vector<std::string> env = env_;
+  env.push_back(desktop.empty() ? "XDG_CURRENT_DESKTOP" : "XDG_CURRENT_DESKTOP=" + desktop);
+  ScopedEnv scoped(env);
+  return std::make_unique<x11test::Program>(display_, registry_.Path() + "/system.reg",
+                                            std::vector<std::string>{"-x", "400", "-y", "300"});
+}
+
+void SessionTest::ExpectPupilsFollow(Window eyes) {
+  const core::Point origin = x_->Position(eyes);
+  for (const core::Point at : {core::Point{20, 20}, core::Point{1000, 30}, core::Point{30, 740},
+                               core::Point{1000, 740}, core::Point{700, 350}, core::Point{origin.x + 37, origin.y + 50},
+                               core::Point{512, 700}}) {
+    ASSERT_TRUE(Move(at)) << "the compositor did not take the move to " << at.x << "," << at.y;
+    EXPECT_TRUE(x11test::WaitFor([&] { return PupilsShow(*x_, eyes, at); }, 3000))
+        << "the pupils do not look at " << at.x << "," << at.y;
+  }
+}
+
+Window SessionTest::Eyes(const x11test::Program& p) const {
+  Window eyes = 0;
+  x11test::WaitFor([&] { return (eyes = x_->FindOf(p.Pid(), "voggle")) != 0; });
+  return eyes;
+}
+
 }  // namespace waylandtest

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/x11/x11_sdbus.h"
 #include "x11_harness.h"
 
 namespace waylandtest {
@@ -188,6 +189,127 @@ ScopedEnv::~ScopedEnv() {
       unsetenv(it->first.c_str());
     }
   }
+}
+
+}  // namespace waylandtest
+
+namespace waylandtest {
+namespace {
+
+using platform::x11::SdBus;
+using platform::x11::SdBusError;
+using platform::x11::SdBusHandle;
+using platform::x11::SdBusMessage;
+
+// The display whose lock file names `pid`: mutter's XWayland.
+std::string DisplayOf(pid_t pid) {
+  for (int n = 0; n < 64; ++n) {
+    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    if (fs::exists(lock) && std::atoi(x11test::ReadFile(lock).c_str()) == pid) return ":" + std::to_string(n);
+  }
+  return {};
+}
+
+}  // namespace
+
+GnomeSession::GnomeSession(const std::string& dir, const std::string& data_dir) {
+  const std::string home = dir + "/home", runtime = dir + "/run", system_bus = dir + "/system_bus";
+  mkdir(home.c_str(), 0700);
+  mkdir(runtime.c_str(), 0700);
+  // A system bus of its own: the shell wants one, and needs nothing on it.
+  system_bus_ = Group({"dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf", "--nofork", "--nopidfile",
+                       "--address=unix:path=" + system_bus},
+                      {}, dir + "/system_bus.log");
+  if (!x11test::WaitFor([&] { return fs::exists(system_bus); }, 5000)) return;
+  const std::string env_file = dir + "/session.env", script = dir + "/session.sh";
+  const std::string socket = "wayland-voggle-gnome-" + std::to_string(getpid());
+  x11test::WriteFile(script,
+                     "#!/bin/sh\n"
+                     "gsettings set org.gnome.shell enabled-extensions "
+                     "\"['voggle-pointer-43@kelvadrin.com', 'voggle-pointer@kelvadrin.com']\"\n"
+                     "gsettings set org.gnome.shell disable-user-extensions false\n"
+                     "gsettings set org.gnome.desktop.interface enable-hot-corners false\n"
+                     "printf '%s\\n%s\\n' \"$$\" \"$DBUS_SESSION_BUS_ADDRESS\" > " + env_file + ".tmp && mv " +
+                         env_file + ".tmp " + env_file +
+                         "\nexec gnome-shell --wayland --headless --virtual-monitor 1024x768 --wayland-display " +
+                         socket + "\n");
+  chmod(script.c_str(), 0700);
+  // HOME before the bus starts: dconf takes it from there.
+  env_ = {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime, "XDG_CONFIG_HOME=" + home + "/.config",
+          "XDG_DATA_DIRS=" + data_dir + ":/usr/share", "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + system_bus};
+  std::vector<std::string> session_env = env_;
+  session_env.insert(session_env.end(), {"DISPLAY", "WAYLAND_DISPLAY"});
+  session_ = Group({"dbus-run-session", "--", script}, session_env, dir + "/shell.log");
+  const std::optional<std::string> text = WaitForFile(env_file, 20000);
+  if (!text) return;
+  const size_t nl = text->find('\n');
+  const pid_t shell = std::atoi(text->substr(0, nl).c_str());
+  env_.push_back("DBUS_SESSION_BUS_ADDRESS=" + text->substr(nl + 1, text->find('\n', nl + 1) - nl - 1));
+  ScopedEnv scoped(env_);
+  // Up once the extension has its name on the bus and XWayland its display.
+  const bool up = x11test::WaitFor(
+      [&] {
+        return Output("dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                      "org.freedesktop.DBus.NameHasOwner string:com.kelvadrin.Voggle.Pointer")
+                       .find("boolean true") != std::string::npos &&
+               !DisplayOf(shell).empty();
+      },
+      20000);
+  if (!up) return;
+  for (const auto& entry : fs::directory_iterator(runtime)) {
+    if (entry.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0) {
+      env_.push_back("XAUTHORITY=" + entry.path().string());
+    }
+  }
+  // It opens in the overview, where X windows get no pointer.
+  Output("dbus-send --session --print-reply --dest=org.gnome.Shell /org/gnome/Shell "
+         "org.freedesktop.DBus.Properties.Set string:org.gnome.Shell string:OverviewActive variant:boolean:false");
+  if (StartRemoteDesktop()) display_ = DisplayOf(shell);
+}
+
+bool GnomeSession::StartRemoteDesktop() {
+  const SdBus* sd = platform::x11::LoadSdBus();
+  SdBusHandle* bus = nullptr;
+  if (!sd || sd->open_user(&bus) < 0) return false;
+  bus_ = bus;
+  sd->set_method_call_timeout(bus, 5'000'000);
+  SdBusError error;
+  SdBusMessage* reply = nullptr;
+  const char* path = nullptr;
+  if (sd->call_method(bus, "org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
+                      "org.gnome.Mutter.RemoteDesktop", "CreateSession", &error, &reply, "") >= 0 &&
+      sd->message_read(reply, "o", &path) > 0 && path) {
+    session_path_ = path;
+  }
+  if (reply) sd->message_unref(reply);
+  sd->error_free(&error);
+  if (session_path_.empty() ||
+      sd->call_method(bus, "org.gnome.Mutter.RemoteDesktop", session_path_.c_str(),
+                      "org.gnome.Mutter.RemoteDesktop.Session", "Start", &error, nullptr, "") < 0) {
+    sd->error_free(&error);
+    session_path_.clear();
+    return false;
+  }
+  // To the top left corner, from wherever it was: then every place is known.
+  x_ = y_ = 4096;
+  return MovePointer(0, 0);
+}
+
+bool GnomeSession::MovePointer(int x, int y) {
+  const SdBus* sd = platform::x11::LoadSdBus();
+  if (!bus_ || session_path_.empty()) return false;
+  SdBusError error;
+  const int r = sd->call_method(static_cast<SdBusHandle*>(bus_), "org.gnome.Mutter.RemoteDesktop",
+                                session_path_.c_str(), "org.gnome.Mutter.RemoteDesktop.Session",
+                                "NotifyPointerMotionRelative", &error, nullptr, "dd", double(x - x_), double(y - y_));
+  sd->error_free(&error);
+  x_ = x;
+  y_ = y;
+  return r >= 0;
+}
+
+GnomeSession::~GnomeSession() {
+  if (bus_) platform::x11::LoadSdBus()->flush_close_unref(static_cast<SdBusHandle*>(bus_));
 }
 
 }  // namespace waylandtest

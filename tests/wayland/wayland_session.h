@@ -63,6 +63,30 @@ class KWinSession {
   std::optional<LineChild> pointer_;
 };
 
+// GNOME Shell on a virtual screen of 1024x768 with XWayland, on private
+// session and system buses, the extensions installed under `data_dir`
+// enabled and the overview closed.
+class GnomeSession {
+ public:
+  GnomeSession(const std::string& dir, const std::string& data_dir);
+  ~GnomeSession();
+  GnomeSession(const GnomeSession&) = delete;
+  GnomeSession& operator=(const GnomeSession&) = delete;
+  bool Ok() const { return !display_.empty() && session_path_.size() > 1; }
+  const std::string& Display() const { return display_; }
+  const std::vector<std::string>& Env() const { return env_; }
+  // Moves the pointer through mutter's remote desktop session.
+  bool MovePointer(int x, int y);
+
+ private:
+  bool StartRemoteDesktop();
+  std::vector<std::string> env_;
+  std::string display_, session_path_;
+  Group system_bus_, session_;
+  void* bus_ = nullptr;  // the remote desktop session lives as long as this connection
+  int x_ = 0, y_ = 0;
+};
+
 // The environment of the test process set for a while: NAME=value sets, NAME
 // alone unsets.
 class ScopedEnv {
