@@ -3,8 +3,12 @@
 // the shell's pointer wherever it is.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
+#include <sstream>
 
 #include "wayland_checks.h"
 #include "wayland_session.h"
@@ -57,6 +61,42 @@ TEST_F(Gnome, PupilsFindAStillPointerAtTheStart) {
   const Window eyes = Eyes(*p);
   ASSERT_NE(eyes, 0u);
   EXPECT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, at); }, 3000));
+}
+
+// CPU seconds the process has used so far, from /proc.
+double CpuSeconds(pid_t pid) {
+  std::istringstream stat(x11test::ReadFile("/proc/" + std::to_string(pid) + "/stat"));
+  std::string field;
+  double ticks = 0;
+  for (int i = 1; i <= 15 && stat >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime (the name has no spaces here)
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The extension turned off leaves the program on the X server's pointer,
+// running and idle; turned on again, it is asked where the pointer is and
+// followed again.
+TEST_F(Gnome, TheExtensionGoneAndBackIsFollowed) {
+  auto p = Start("GNOME");
+  const Window eyes = Eyes(*p);
+  ASSERT_NE(eyes, 0u);
+  ScopedEnv scoped(env_);
+  const std::string uuid = "voggle-pointer-43@kelvadrin.com";
+  Output("gnome-extensions disable " + uuid);
+  const double before = CpuSeconds(p->Pid());
+  const Point away{1000, 30};
+  ASSERT_TRUE(Move(away));
+  // A second in which a spin would show, and the gone extension's pointer must not.
+  EXPECT_FALSE(WaitFor([&] { return PupilsShow(*x_, eyes, away); }, 1000)) << "the extension was not turned off";
+  EXPECT_LT(CpuSeconds(p->Pid()) - before, 0.3) << "the program spins without the extension";
+  EXPECT_EQ(kill(p->Pid(), 0), 0) << "the program ended without the extension";
+  Output("gnome-extensions enable " + uuid);
+  // The program asks the extension back where the still pointer is.
+  EXPECT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, away); }, 5000)) << "the extension back was not asked";
+  const Point at{30, 740};
+  ASSERT_TRUE(Move(at));
+  EXPECT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, at); }, 5000)) << "the extension back was not heard";
 }
 
 }  // namespace
