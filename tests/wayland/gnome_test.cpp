@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <sstream>
 
 #include "wayland_checks.h"
 #include "wayland_session.h"
@@ -61,17 +60,6 @@ TEST_F(Gnome, PupilsFindAStillPointerAtTheStart) {
   const Window eyes = Eyes(*p);
   ASSERT_NE(eyes, 0u);
   EXPECT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, at); }, 3000));
-}
-
-// CPU seconds the process has used so far, from /proc.
-double CpuSeconds(pid_t pid) {
-  std::istringstream stat(x11test::ReadFile("/proc/" + std::to_string(pid) + "/stat"));
-  std::string field;
-  double ticks = 0;
-  for (int i = 1; i <= 15 && stat >> field; ++i) {
-    if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime (the name has no spaces here)
-  }
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // The extension turned off leaves the program on the X server's pointer,

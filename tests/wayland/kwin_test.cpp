@@ -76,6 +76,22 @@ TEST_F(KWin, WithoutTheSourceThePupilsFreezeOverTheDesktop) {
   EXPECT_TRUE(PupilsShow(*x_, eyes, over_eyes));
 }
 
+// While the pointer is still, nothing comes from KWin and nothing wakes the
+// program.
+TEST_F(KWin, AStillPointerCostsNothing) {
+  auto p = Start("KDE");
+  const Window eyes = Eyes(*p);
+  ASSERT_NE(eyes, 0u);
+  const Point at{1000, 30};
+  ASSERT_TRUE(Move({20, 20}));
+  ASSERT_TRUE(Move(at));
+  ASSERT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, at); }, 3000));
+  const double before = CpuSeconds(p->Pid());
+  // A second in which a spin would show.
+  EXPECT_FALSE(WaitFor([&] { return !PupilsShow(*x_, eyes, at); }, 1000));
+  EXPECT_LT(CpuSeconds(p->Pid()) - before, 0.2) << "the program spins while the pointer is still";
+}
+
 // Only KWin's connection is heard: a position from any other is ignored.
 TEST_F(KWin, AStrangersPositionIsIgnored) {
   auto p = Start("KDE");

@@ -1,6 +1,9 @@
 #include "wayland_checks.h"
 
+#include <unistd.h>
+
 #include <regex>
+#include <sstream>
 
 #include "core/pupils.h"
 #include "wayland_session.h"
@@ -12,6 +15,19 @@ bool PupilsShow(const x11test::XServer& x, Window eyes, core::Point at) {
   const core::PupilPoints pupils = core::ComputePupils(core::EyeLayout{75, 100, 4, origin.x, origin.y, 0, 0}, at);
   return x.Pixel(eyes, pupils.left.x + 6, pupils.left.y + 8) == 0 &&
          x.Pixel(eyes, pupils.right.x + 6, pupils.right.y + 8) == 0;
+}
+
+double CpuSeconds(pid_t pid) {
+  const std::string stat = x11test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');  // the name before it may hold anything
+  if (paren == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(paren + 1));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stod(field);  // user and system time
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 std::string UniqueNameOf(pid_t pid) {

@@ -19,6 +19,9 @@ namespace waylandtest {
 // design size wherever they are on the root?
 bool PupilsShow(const x11test::XServer& x, Window eyes, core::Point at);
 
+// CPU seconds the process has used so far.
+double CpuSeconds(pid_t pid);
+
 // The unique bus name of the process's connection to the session bus.
 std::string UniqueNameOf(pid_t pid);
 

@@ -483,13 +483,13 @@ bool X11Platform::QueryPointer(Point& where) {
 }
 
 bool X11Platform::PointerKnownStill() const {
-  if (compositor_ && compositor_->Position()) return compositor_->Moves() == compositor_moves_taken_;
+  if (CompositorKnows()) return compositor_->Moves() == compositor_moves_taken_;
   if (record_) return !pointer_moved_ && !tick_took_move_ && last_pointer_;
   return raw_motion_ && raw_selected_ && !pointer_moved_ && last_pointer_;
 }
 
 bool X11Platform::GetCursorPos(Point& where) {
-  if (compositor_ && compositor_->Position()) {
+  if (CompositorKnows()) {
     where = *compositor_->Position();
     compositor_moves_taken_ = compositor_->Moves();
     return true;
@@ -517,7 +517,7 @@ bool X11Platform::GetCursorPos(Point& where) {
 
 void X11Platform::RecheckHeldPointer(uint64_t now) {
   if (!timers_.AnyHeld() || now - last_query_ms_ < kStillPointerRecheckMs) return;
-  if (compositor_ && compositor_->Position()) return;  // it says when the pointer moves
+  if (CompositorKnows()) return;  // it says when the pointer moves
   const std::optional<Point> before = last_pointer_;
   Point where;
   if (!AskPointer(where) || !before || where != *before) timers_.PointerMoved();
@@ -684,7 +684,7 @@ void X11Platform::PostQuitMessage(int) { quit_ = true; }
 
 void X11Platform::WaitForEvents(uint64_t now) {
   std::optional<uint64_t> wait = timers_.Wait(now);
-  if (timers_.AnyHeld()) {
+  if (timers_.AnyHeld() && !CompositorKnows()) {
     const uint64_t recheck = last_query_ms_ + kStillPointerRecheckMs;
     const uint64_t left = recheck > now ? recheck - now : 0;
     wait = wait ? std::min(*wait, left) : left;

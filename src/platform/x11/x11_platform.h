@@ -109,6 +109,8 @@ class X11Platform : public Platform {
   void OnClientMessage(WindowState& w, const XClientMessageEvent& ev);
   void WaitForEvents(uint64_t now);
   void DispatchCompositor();
+  // Does the compositor say where the pointer is (and so when it moves)?
+  bool CompositorKnows() const { return compositor_ && compositor_->Position(); }
   WindowState* Find(Handle h);
   void ApplyShape(WindowState& w);
   void SetNetWmState(WindowState& w);
