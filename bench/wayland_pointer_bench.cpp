@@ -44,6 +44,7 @@ pid_t Newest(const std::string& comm) {
 
 class Bench : public waylandtest::SharedSession<waylandtest::KWinSession> {
  public:
+  using SessionTest::x_;
   void TestBody() override {}
   bool Up(const std::string& dir) {
     session_ = new waylandtest::KWinSession(dir);
@@ -71,14 +72,15 @@ class Bench : public waylandtest::SharedSession<waylandtest::KWinSession> {
     return ms;
   }
 
-  // CPU seconds of each process over `seconds` of motion at 20 moves a second.
-  std::map<std::string, double> Cpu(const std::map<std::string, pid_t>& pids, int seconds) {
+  // CPU seconds of each process over `seconds` of motion at 20 moves a
+  // second, round `centre` at `radius`.
+  std::map<std::string, double> Cpu(const std::map<std::string, pid_t>& pids, int seconds, Point centre, int radius) {
     std::map<std::string, double> before;
     for (const auto& [name, pid] : pids) before[name] = waylandtest::CpuSeconds(pid);
     const auto start = Clock::now();
     for (int i = 0; i < seconds * 20; ++i) {
       const double a = i * 6.2831853 / 100;
-      Move({512 + static_cast<int>(450 * std::cos(a)), 384 + static_cast<int>(330 * std::sin(a))});
+      Move({centre.x + static_cast<int>(radius * std::cos(a)), centre.y + static_cast<int>(radius * std::sin(a))});
       std::this_thread::sleep_until(start + std::chrono::milliseconds(50 * (i + 1)));
     }
     std::map<std::string, double> used;
@@ -120,10 +122,22 @@ int main(int argc, char** argv) {
       std::printf("move to pupils, %s: median %.1f ms, 95th percentile %.1f ms (%zu of 40 moves shown)\n", label,
                   Percentile(ms, 0.5), Percentile(ms, 0.95), ms.size());
     }
-    const auto used = bench.Cpu({{"kwin", kwin}, {"dbus-daemon", bus}, {"voggle", p->Pid()}}, seconds);
-    std::printf("CPU over %d s at 20 moves/s, %s:", seconds, label);
-    for (const auto& [name, s] : used) std::printf("  %s %.2f s (%.1f%%)", name.c_str(), s, 100 * s / seconds);
-    std::printf("\n");
+    // Round the desktop, where only the compositor sees the pointer, and
+    // round the left eye, where XWayland sees it too and the eyes are
+    // redrawn either way: there the difference is the source's own cost.
+    const Point origin = bench.x_->Position(eyes);
+    const struct {
+      const char* where;
+      Point centre;
+      int radius;
+    } motions[] = {{"round the desktop", {512, 384}, 330}, {"round the left eye", {origin.x + 37, origin.y + 50}, 15}};
+    for (const auto& m : motions) {
+      const auto used = bench.Cpu({{"kwin", kwin}, {"dbus-daemon", bus}, {"voggle", p->Pid()}}, seconds, m.centre,
+                                  m.radius);
+      std::printf("CPU over %d s at 20 moves/s %s, %s:", seconds, m.where, label);
+      for (const auto& [name, s] : used) std::printf("  %s %.2f s (%.1f%%)", name.c_str(), s, 100 * s / seconds);
+      std::printf("\n");
+    }
     p->Signal(SIGTERM);
     p->Wait();
   }

@@ -149,6 +149,11 @@ bool BusPointer::LoadScript() {
   if (!WritePrivateFile(KWinScript(unique_name_), script_path_, script_dir_)) return false;
   script_name_ = "voggle-" + std::to_string(getpid());
   SdBusError error;
+  // A script of this name is a killed program's that had this process id:
+  // KWin would refuse a second one.
+  sd_.call_method(bus_, kKWinName, "/Scripting", "org.kde.kwin.Scripting", "unloadScript", &error, nullptr, "s",
+                  script_name_.c_str());
+  sd_.error_free(&error);
   SdBusMessage* reply = nullptr;
   int id = -1;
   if (sd_.call_method(bus_, kKWinName, "/Scripting", "org.kde.kwin.Scripting", "loadScript", &error, &reply, "ss",
