@@ -1,5 +1,6 @@
-// Moves KWin's pointer through its fake-input protocol: reads "x y" lines on
-// standard input and answers each with "ok" once KWin has taken the move.
+// Moves KWin's pointer through its fake-input protocol: reads "x y" lines
+// (a move) and "b code state" lines (a button: evdev code, 1 down, 0 up) on
+// standard input and answers each with "ok" once KWin has taken it.
 // One connection for every move: a connection per move loses moves.
 #include <wayland-client.h>
 
@@ -36,19 +37,31 @@ int main() {
   wl_display_roundtrip(display);
   if (!g_input) {
     std::fprintf(stderr, "fake_pointer: the compositor offers no fake input\n");
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
     return 1;
   }
   org_kde_kwin_fake_input_authenticate(g_input, "voggle tests", "moves the pointer");
   wl_display_roundtrip(display);
   std::printf("ready\n");
   std::fflush(stdout);
-  int x = 0, y = 0;
-  while (std::scanf("%d %d", &x, &y) == 2) {
-    org_kde_kwin_fake_input_pointer_motion_absolute(g_input, wl_fixed_from_int(x), wl_fixed_from_int(y));
-    if (wl_display_roundtrip(display) < 0) return 1;
+  char line[64];
+  while (std::fgets(line, sizeof line, stdin)) {
+    int x = 0, y = 0;
+    unsigned code = 0, state = 0;
+    if (std::sscanf(line, "b %u %u", &code, &state) == 2) {
+      org_kde_kwin_fake_input_button(g_input, code, state);
+    } else if (std::sscanf(line, "%d %d", &x, &y) == 2) {
+      org_kde_kwin_fake_input_pointer_motion_absolute(g_input, wl_fixed_from_int(x), wl_fixed_from_int(y));
+    } else {
+      break;
+    }
+    if (wl_display_roundtrip(display) < 0) break;
     std::printf("ok\n");
     std::fflush(stdout);
   }
+  org_kde_kwin_fake_input_destroy(g_input);
+  wl_registry_destroy(registry);
   wl_display_disconnect(display);
   return 0;
 }

@@ -92,6 +92,34 @@ TEST_F(KWin, AStillPointerCostsNothing) {
   EXPECT_LT(CpuSeconds(p->Pid()) - before, 0.2) << "the program spins while the pointer is still";
 }
 
+// A press on the eyes drags them under KWin as under an X window manager
+// (the point pressed stays under the pointer, and the drag ends at the
+// release), and the pupils go on following the compositor's pointer.
+TEST_F(KWin, PressAndMoveDragsTheEyes) {
+  auto p = Start("KDE");
+  const Window eyes = Eyes(*p);
+  ASSERT_NE(eyes, 0u);
+  const std::optional<Point> start = x_->RestingPosition(eyes);
+  ASSERT_TRUE(start);
+  Point pointer{start->x + 37, start->y + 50};
+  ASSERT_TRUE(Move(pointer));
+  ASSERT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, pointer); }, 3000));
+  ASSERT_TRUE(session_->LeftButton(true));
+  // Nudged until the move has begun: KWin waits for a few pixels.
+  EXPECT_TRUE(WaitFor([&] { return Move({++pointer.x, pointer.y}) && x_->Position(eyes) != *start; }, 3000))
+      << "the press did not move the eyes";
+  ASSERT_TRUE(Move({pointer.x + 100, pointer.y + 50}));
+  const Point want{start->x + pointer.x + 100 - (start->x + 37), start->y + 50};
+  EXPECT_TRUE(WaitFor([&] { return x_->Position(eyes) == want; }, 3000))
+      << "the eyes are at " << x_->Position(eyes).x << "," << x_->Position(eyes).y << ", not " << want.x << ","
+      << want.y;
+  ASSERT_TRUE(session_->LeftButton(false));
+  const Point desktop{20, 740};
+  ASSERT_TRUE(Move(desktop));
+  EXPECT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, desktop); }, 3000)) << "the pupils stopped after the drag";
+  EXPECT_EQ(x_->Position(eyes), want) << "the eyes went on following the pointer after the release";
+}
+
 // Only KWin's connection is heard: a position from any other is ignored.
 TEST_F(KWin, AStrangersPositionIsIgnored) {
   auto p = Start("KDE");

@@ -162,10 +162,13 @@ KWinSession::KWinSession(const std::string& dir) {
   if (pointer_->ReadLine(5000) != std::optional<std::string>("ready")) pointer_.reset();
 }
 
-bool KWinSession::MovePointer(int x, int y) {
-  return pointer_ && pointer_->Send(std::to_string(x) + " " + std::to_string(y)) &&
-         pointer_->ReadLine() == std::optional<std::string>("ok");
+bool KWinSession::Ask(const std::string& line) {
+  return pointer_ && pointer_->Send(line) && pointer_->ReadLine() == std::optional<std::string>("ok");
 }
+
+bool KWinSession::MovePointer(int x, int y) { return Ask(std::to_string(x) + " " + std::to_string(y)); }
+
+bool KWinSession::LeftButton(bool down) { return Ask(down ? "b 272 1" : "b 272 0"); }  // BTN_LEFT
 
 ScopedEnv::ScopedEnv(const std::vector<std::string>& env) {
   for (const std::string& e : env) {

@@ -55,8 +55,11 @@ class KWinSession {
   const std::vector<std::string>& Env() const { return env_; }
   // Moves the compositor's pointer, and waits until KWin has taken the move.
   bool MovePointer(int x, int y);
+  // Presses (or releases) the left button.
+  bool LeftButton(bool down);
 
  private:
+  bool Ask(const std::string& line);
   std::vector<std::string> env_;
   std::string display_;
   Group session_;
