@@ -3,7 +3,6 @@
 // the session's dbus-daemon and the program over `seconds` of motion at 20
 // moves a second, with the source and without (the X server's pointer).
 // Run by bench/wayland_pointer.sh.
-#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,9 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <thread>
 
 #include "wayland_checks.h"
@@ -24,23 +21,6 @@ namespace {
 
 using core::Point;
 using Clock = std::chrono::steady_clock;
-
-// The newest process of this name: the session's, started last.
-pid_t Newest(const std::string& comm) {
-  pid_t found = 0;
-  if (DIR* d = opendir("/proc")) {
-    while (dirent* e = readdir(d)) {
-      const pid_t pid = std::atoi(e->d_name);
-      if (pid <= 0) continue;
-      std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-      std::string name;
-      std::getline(in, name);
-      if (name == comm) found = std::max(found, pid);
-    }
-    closedir(d);
-  }
-  return found;
-}
 
 class Bench : public waylandtest::SharedSession<waylandtest::KWinSession> {
  public:
@@ -108,7 +88,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wayland bench: headless KWin did not start\n");
     return 1;
   }
-  const pid_t kwin = Newest("kwin_wayland"), bus = Newest("dbus-daemon");
+  const pid_t kwin = waylandtest::NewestProcess("kwin_wayland"), bus = waylandtest::NewestProcess("dbus-daemon");
   for (const std::string desktop : {"KDE", ""}) {
     auto p = bench.Run(desktop);
     const Window eyes = bench.EyesOf(*p);

@@ -54,7 +54,9 @@ TEST_F(KWin, PupilsFollowTheCompositorsPointerEverywhere) {
   EXPECT_NE(ScriptLoaded(*p).find("boolean true"), std::string::npos) << "no script of the program in KWin";
   p->Signal(SIGTERM);
   EXPECT_EQ(p->Wait(), 0);
-  EXPECT_NE(ScriptLoaded(*p).find("boolean false"), std::string::npos) << "the script stayed in KWin";
+  // KWin lets the script go at its next turn.
+  EXPECT_TRUE(WaitFor([&] { return ScriptLoaded(*p).find("boolean false") != std::string::npos; }, 3000))
+      << "the script stayed in KWin";
   for (const auto& entry : fs::directory_iterator(dir_->Path() + "/run")) {
     EXPECT_EQ(entry.path().filename().string().rfind("voggle-kwin-", 0), std::string::npos)
         << "the script's file stayed: " << entry.path();
@@ -135,6 +137,22 @@ TEST_F(KWin, AStrangersPositionIsIgnored) {
          " /com/kelvadrin/Voggle/Pointer com.kelvadrin.Voggle.Pointer.Moved int32:20 int32:20");
   EXPECT_FALSE(WaitFor([&] { return PupilsShow(*x_, eyes, fake); }, 1000)) << "a stranger moved the pupils";
   EXPECT_TRUE(PupilsShow(*x_, eyes, real));
+}
+
+// XWayland gone (the program's display lost): the program ends at once and
+// takes its script out of KWin on the way. Last of the suite: KWin starts
+// another XWayland after it.
+TEST_F(KWin, LosingTheDisplayUnloadsTheScript) {
+  auto p = Start("KDE");
+  ASSERT_NE(Eyes(*p), 0u);
+  ASSERT_NE(ScriptLoaded(*p).find("boolean true"), std::string::npos);
+  x_.reset();
+  const pid_t xwayland = NewestProcess("Xwayland");
+  ASSERT_GT(xwayland, 0);
+  kill(xwayland, SIGKILL);
+  EXPECT_EQ(p->Wait(5000), 0) << "the program did not end with its display: " << p->Stderr();
+  EXPECT_TRUE(WaitFor([&] { return ScriptLoaded(*p).find("boolean false") != std::string::npos; }, 3000))
+      << "the script stayed in KWin: " << ScriptLoaded(*p);
 }
 
 }  // namespace

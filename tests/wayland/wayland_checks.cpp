@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -28,6 +30,15 @@ double CpuSeconds(pid_t pid) {
     if (i >= 14) ticks += std::stod(field);  // user and system time
   }
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+pid_t NewestProcess(const std::string& comm) {
+  pid_t newest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const pid_t pid = std::atoi(entry.path().filename().c_str());
+    if (pid > newest && x11test::ReadFile(entry.path().string() + "/comm") == comm + "\n") newest = pid;
+  }
+  return newest;
 }
 
 std::string UniqueNameOf(pid_t pid) {

@@ -22,6 +22,9 @@ bool PupilsShow(const x11test::XServer& x, Window eyes, core::Point at);
 // CPU seconds the process has used so far.
 double CpuSeconds(pid_t pid);
 
+// The newest process of this name (as /proc/<pid>/comm gives it); 0 when none.
+pid_t NewestProcess(const std::string& comm);
+
 // The unique bus name of the process's connection to the session bus.
 std::string UniqueNameOf(pid_t pid);
 
