@@ -68,8 +68,9 @@ if(VOGGLE_PACKAGE)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # Dependencies from the libraries the program is linked with.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # Loaded only when a report box is shown, so no link says so.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxft2")
+  # Loaded only when a report box is shown, and under XWayland, so no link
+  # says so.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxft2, libxrandr2, libsystemd0")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   include(CPack)
 endif()

@@ -64,6 +64,9 @@ bool PlainBusName(const std::string& name) {
   return true;
 }
 
+// Rounded half away from zero, without the maths library (the program links none).
+int32_t Nearest(double v) { return static_cast<int32_t>(v < 0 ? v - 0.5 : v + 0.5); }
+
 bool Is(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 }  // namespace
@@ -204,10 +207,10 @@ void BusPointer::Take(SdBusMessage* m) {
   } else {
     return;
   }
-  x = std::round(x * scale_);
-  y = std::round(y * scale_);
+  x *= scale_;
+  y *= scale_;
   if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e6 || std::fabs(y) > 1e6) return;
-  const Point where{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+  const Point where{Nearest(x), Nearest(y)};
   if (position_ == where) return;
   position_ = where;
   ++moves_;

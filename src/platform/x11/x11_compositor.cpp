@@ -1,40 +1,65 @@
 #include "platform/x11/x11_compositor.h"
 
 #include <X11/extensions/Xrandr.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/x11/x11_bus_pointer.h"
 
 namespace platform::x11 {
 namespace {
 
+// The RandR calls, from libXrandr loaded only where the desktop is one with
+// a source: linked, it and the library it needs would be in every X11
+// user's memory. Never unloaded: once used, the display calls back into it
+// when it closes.
+template <typename F>
+F* RandR(const char* name) {
+  static void* const lib = dlopen("libXrandr.so.2", RTLD_NOW | RTLD_LOCAL);
+  return lib ? reinterpret_cast<F*>(dlsym(lib, name)) : nullptr;
+}
+
 // XWayland names its outputs XWAYLAND0, XWAYLAND1, ...
 bool OnXWayland(Display* dpy) {
+  auto* query = RandR<decltype(XRRQueryExtension)>("XRRQueryExtension");
+  auto* resources = RandR<decltype(XRRGetScreenResourcesCurrent)>("XRRGetScreenResourcesCurrent");
+  auto* output_info = RandR<decltype(XRRGetOutputInfo)>("XRRGetOutputInfo");
+  auto* free_info = RandR<decltype(XRRFreeOutputInfo)>("XRRFreeOutputInfo");
+  auto* free_resources = RandR<decltype(XRRFreeScreenResources)>("XRRFreeScreenResources");
   int event_base = 0, error_base = 0;
-  if (!XRRQueryExtension(dpy, &event_base, &error_base)) return false;
-  XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, DefaultRootWindow(dpy));
+  if (!query || !resources || !output_info || !free_info || !free_resources ||
+      !query(dpy, &event_base, &error_base)) {
+    return false;
+  }
+  XRRScreenResources* res = resources(dpy, DefaultRootWindow(dpy));
   if (!res) return false;
   bool found = false;
   for (int i = 0; i < res->noutput && !found; ++i) {
-    XRROutputInfo* info = XRRGetOutputInfo(dpy, res, res->outputs[i]);
+    XRROutputInfo* info = output_info(dpy, res, res->outputs[i]);
     if (!info) continue;
     found = info->name && std::strncmp(info->name, "XWAYLAND", 8) == 0;
-    XRRFreeOutputInfo(info);
+    free_info(info);
   }
-  XRRFreeScreenResources(res);
+  free_resources(res);
   return found;
 }
 
+// Read with plain calls: the C++ streams would add their locale machinery to
+// the memory of every X11 user.
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[4096];
+  ssize_t n;
+  while (text.size() < (1 << 20) && (n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return text;
 }
 
 std::string KWinConfigPath() {
@@ -117,9 +142,10 @@ send();
 }
 
 std::unique_ptr<CompositorPointer> OpenCompositorPointer(Display* dpy) {
-  if (!OnXWayland(dpy)) return nullptr;
+  // The desktop first: it costs nothing to read, and without one of ours
+  // nothing is loaded at all.
   const std::optional<Desktop> desktop = DesktopFrom(std::getenv("XDG_CURRENT_DESKTOP"));
-  if (!desktop) return nullptr;
+  if (!desktop || !OnXWayland(dpy)) return nullptr;
   const SdBus* sd = LoadSdBus();
   if (!sd) return nullptr;
   const double scale = *desktop == Desktop::kKde ? XwaylandScaleFrom(ReadText(KWinConfigPath())) : 1.0;
