@@ -14,10 +14,12 @@ all: build
 deps:
 	@scripts/deps.sh build x11
 
-# The window managers the tests run the eyes under; one that cannot be
-# installed is reported by its test as not run.
+# The window managers and Wayland compositors the tests run the eyes under;
+# one that cannot be installed is reported by its test as not run.
 test-deps: deps
 	@scripts/deps.sh --optional desktops
+	@scripts/deps.sh --optional kde-wayland
+	@scripts/deps.sh --optional gnome-wayland
 
 $(BUILD)/Makefile: CMakeLists.txt
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -32,7 +34,8 @@ check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Every test under AddressSanitizer and UBSan, a short run of each fuzzer, the
-# Windows programs under Wine, then every test again as shipped.
+# Windows programs under Wine, then every test again as shipped. The test
+# packages come first: the build looks for what the Wayland tests need.
 test: deps test-deps build test-asan test-fuzz test-wine test-package
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 

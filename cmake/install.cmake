@@ -7,6 +7,23 @@ install(TARGETS voggle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/${VOGGLE_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/${VOGGLE_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES data/voggle.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The GNOME Shell extension that tells the program where the pointer is in a
+# Wayland session: one for GNOME 43 and 44, one (ES modules) for 45 on, each
+# its own head and tail around the same service. A component of its own, so
+# that the tests can install just it.
+foreach(uuid voggle-pointer-43@kelvadrin.com voggle-pointer@kelvadrin.com)
+  set(from ${CMAKE_CURRENT_SOURCE_DIR}/data/gnome-shell)
+  set(to ${CMAKE_CURRENT_BINARY_DIR}/gnome-shell/${uuid})
+  add_custom_command(OUTPUT ${to}/extension.js
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${to}
+    COMMAND ${CMAKE_COMMAND} -E cat ${from}/${uuid}/head.js ${from}/pointer-service.js ${from}/${uuid}/tail.js
+      > ${to}/extension.js
+    DEPENDS ${from}/${uuid}/head.js ${from}/pointer-service.js ${from}/${uuid}/tail.js VERBATIM)
+  list(APPEND VOGGLE_EXTENSION_FILES ${to}/extension.js)
+  install(FILES ${to}/extension.js ${from}/${uuid}/metadata.json
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/extensions/${uuid} COMPONENT gnome-shell-extension)
+endforeach()
+add_custom_target(voggle_gnome_extension ALL DEPENDS ${VOGGLE_EXTENSION_FILES})
 
 # Manual pages and the changelog go compressed, without a time stamp, so
 # that the same sources give the same package.
@@ -51,8 +68,9 @@ if(VOGGLE_PACKAGE)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # Dependencies from the libraries the program is linked with.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # Loaded only when a report box is shown, so no link says so.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxft2")
+  # Loaded only when a report box is shown, and under XWayland, so no link
+  # says so.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxft2, libxrandr2, libsystemd0")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   include(CPack)
 endif()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a target needs, when any is missing.
-# Usage: scripts/deps.sh [--optional] build|x11|desktops|package|run|windows|windows32|fuzz|bench ...
+# Usage: scripts/deps.sh [--optional] build|x11|desktops|kde-wayland|gnome-wayland|package|run|windows|windows32|fuzz|bench ...
 # With --optional, packages that cannot be installed are reported in one line
 # and the caller goes on without them.
 set -euo pipefail
@@ -12,12 +12,15 @@ fi
 
 declare -A groups=(
   [build]="build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev"
-  [x11]="libx11-dev libxext-dev libxi-dev libxft-dev libxtst-dev libxres-dev fonts-dejavu-core xvfb xauth openbox x11-utils x11-xserver-utils"
+  [x11]="libx11-dev libxext-dev libxi-dev libxrandr-dev libxft-dev libxtst-dev libxres-dev fonts-dejavu-core xvfb xauth openbox x11-utils x11-xserver-utils"
   [run]="xvfb xauth xdotool imagemagick x11-utils"
   [windows]="mingw-w64 wine wine64 xvfb xauth zip"
   [windows32]="wine32:i386"
   [fuzz]="clang libclang-rt-14-dev"
   [desktops]="xfwm4 fluxbox icewm i3-wm metacity mutter kwin-x11 dbus-daemon"
+  # Headless Wayland compositors with XWayland, and what the tests move their pointer with.
+  [kde-wayland]="kwin-wayland xwayland libwayland-dev plasma-wayland-protocols dbus dbus-bin"
+  [gnome-wayland]="gnome-shell xwayland libglib2.0-bin dconf-gsettings-backend dconf-service dbus dbus-bin"
   [package]="dpkg-dev lintian desktop-file-utils appstream gzip"
   [bench]="x11-apps bc libx11-dev libxtst-dev"
 )

@@ -24,7 +24,11 @@ dpkg-deb -c "$deb" | awk '{ print $6 }' > "$work/contents"
 for want in ./usr/bin/voggle ./usr/share/man/man1/voggle.1.gz ./usr/share/applications/com.kelvadrin.Voggle.desktop \
     ./usr/share/metainfo/com.kelvadrin.Voggle.metainfo.xml ./usr/share/icons/hicolor/scalable/apps/voggle.svg \
     ./usr/share/icons/hicolor/16x16/apps/voggle.png ./usr/share/icons/hicolor/256x256/apps/voggle.png \
-    ./usr/share/doc/voggle/copyright; do
+    ./usr/share/doc/voggle/copyright \
+    ./usr/share/gnome-shell/extensions/voggle-pointer-43@kelvadrin.com/extension.js \
+    ./usr/share/gnome-shell/extensions/voggle-pointer-43@kelvadrin.com/metadata.json \
+    ./usr/share/gnome-shell/extensions/voggle-pointer@kelvadrin.com/extension.js \
+    ./usr/share/gnome-shell/extensions/voggle-pointer@kelvadrin.com/metadata.json; do
   grep -qx "$want" "$work/contents" || fail "the package lacks $want"
 done
 depends=$(dpkg-deb -f "$deb" Depends)

@@ -40,6 +40,11 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 XServer::XServer(const Options& options) {
   const char* window_manager = options.window_manager;
   XSetErrorHandler(IgnoreXError);
+  if (!options.attach.empty()) {
+    name_ = options.attach;
+    dpy_ = XOpenDisplay(name_.c_str());
+    return;
+  }
   int fds[2];
   if (pipe(fds) != 0) return;
   server_ = fork();

@@ -30,6 +30,8 @@ class XServer {
     std::vector<std::string> manager_command = {};
     // Extensions the server goes without.
     std::vector<std::string> without_extensions = {};
+    // Or no server of its own: the display of one already running (XWayland).
+    std::string attach = {};
   };
   // Starts Xvfb on a free display, and a window manager when one is named.
   explicit XServer(const char* window_manager = nullptr) : XServer(Options{window_manager}) {}

@@ -125,6 +125,8 @@ TEST(X11Monitors, ReportBoxStaysWithinTheEyesMonitor) {
     EXPECT_LE(at.y + size.y, monitor_height);
     // Centred across the monitor.
     EXPECT_NEAR(at.x - monitor_left, monitor_left + 640 - (at.x + size.x), 1);
+    // Pressed once the box has the keyboard, or the key goes elsewhere.
+    ASSERT_TRUE(WaitFor([&] { return x.Focus() == box; })) << "the box did not take the focus";
     x.Key("Return");
     Window eyes = 0;
     ASSERT_TRUE(WaitFor([&] { return (eyes = x.Find("voggle")) != 0; }));

@@ -60,7 +60,7 @@ bool X11Platform::GetCursorPos(Point& where) {
     where = *tick_sample_->where;
     return true;
   }
-  return pointer_.Query(where);
+  return pointer_.Where(where);
 }
 
 bool X11Platform::FireTimer(Handle timer, const PointerSample* sample) {
@@ -78,11 +78,18 @@ void X11Platform::WaitForEvents(uint64_t now) {
     const uint64_t left = recheck > now ? recheck - now : 0;
     wait = wait ? std::min(*wait, left) : left;
   }
+  const std::optional<uint64_t> bus = pointer_.CompositorTimeoutMs();
+  if (bus) wait = wait ? std::min(*wait, *bus) : *bus;
   const int timeout = wait ? static_cast<int>(std::min<uint64_t>(*wait, 60000)) : -1;
   XFlush(dpy_);  // nothing left unsent while we sleep
   if (QLength(dpy_) > 0) return;  // the flush read events: no sleep before they are handled
-  pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
-  if (poll(fds, 2, timeout) <= 0) return;
+  const std::optional<pollfd> compositor = pointer_.CompositorPoll();
+  pollfd fds[3] = {{ConnectionNumber(dpy_), POLLIN, 0},
+                   {g_signal_pipe[0], POLLIN, 0},
+                   compositor.value_or(pollfd{-1, 0, 0})};
+  const int ready = poll(fds, 3, timeout);
+  loop_.compositor_ready = compositor && (fds[2].revents != 0 || bus == uint64_t{0});
+  if (ready <= 0) return;
   loop_.x_readable = fds[0].revents != 0;
   loop_.signalled = fds[1].revents != 0;
 }
@@ -109,6 +116,10 @@ bool X11Platform::Pump() {
       XNextEvent(dpy_, &ev);
       HandleEvent(ev);
       return true;
+    }
+    if (loop_.compositor_ready) {
+      loop_.compositor_ready = false;
+      if (pointer_.DispatchCompositor()) loop_.timers.PointerMoved();
     }
     const uint64_t now = NowMs();
     // A warp makes no raw motion: a held poll looks again now and then.

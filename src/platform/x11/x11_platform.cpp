@@ -44,6 +44,8 @@ X11Platform::X11Platform(std::vector<std::string> params, std::string registry_p
       "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_ACTIVE_WINDOW",
       "_MOTIF_WM_HINTS", "_NET_WM_MOVERESIZE", "_NET_SUPPORTED", "_NET_WM_PID"};
   XInternAtoms(dpy_, const_cast<char**>(names), kAtomCount, False, atoms_);
+  // Whatever way the program ends, the compositor forgets it.
+  errors_.SetOnLost([](void* pointer) { static_cast<PointerTracker*>(pointer)->ReleaseCompositor(); }, &pointer_);
   int event_base, error_base;
   has_shape_ = XShapeQueryExtension(dpy_, &event_base, &error_base);
   // Shared memory works only with a server on this machine.

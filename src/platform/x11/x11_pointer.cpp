@@ -7,7 +7,7 @@
 namespace platform::x11 {
 
 PointerTracker::PointerTracker(Display* dpy, Window root, bool raw_motion, Stats& stats)
-    : dpy_(dpy), root_(root), stats_(stats) {
+    : dpy_(dpy), root_(root), stats_(stats), compositor_(OpenCompositorPointer(dpy)) {
   int first_event = 0, first_error = 0, opcode = -1;
   if (!raw_motion || !XQueryExtension(dpy_, "XInputExtension", &opcode, &first_event, &first_error)) return;
   // Raw events come from version 2.0 on; we ask for 2.2, the newest we know.
@@ -66,7 +66,18 @@ void PointerTracker::Ask(uint64_t now) {
   }
 }
 
+bool PointerTracker::Where(Point& where) {
+  if (!CompositorKnows()) return Query(where);
+  where = *compositor_->Position();
+  return true;
+}
+
 PointerSample PointerTracker::Sample(uint64_t now) {
+  if (CompositorKnows()) {
+    // It tells of every move: still until it does.
+    compositor_moves_taken_ = compositor_->Moves();
+    return PointerSample{compositor_->Position(), true, false};
+  }
   if (!KnownStill() || now - last_query_ms_ >= kRecheckMs) Ask(now);
   PointerSample s;
   if (last_ && last_->here) s.where = last_->where;
@@ -92,6 +103,29 @@ PointerTracker::Raw PointerTracker::TakeRawEvent(const XGenericEventCookie& cook
     Select();
   }
   return Raw::kMotion;
+}
+
+std::optional<pollfd> PointerTracker::CompositorPoll() const {
+  if (!compositor_) return std::nullopt;
+  return pollfd{compositor_->Fd(), compositor_->Events(), 0};
+}
+
+std::optional<uint64_t> PointerTracker::CompositorTimeoutMs() const {
+  return compositor_ ? compositor_->TimeoutMs() : std::nullopt;
+}
+
+bool PointerTracker::DispatchCompositor() {
+  if (!compositor_) return false;
+  const bool had = compositor_->Position().has_value();
+  if (!compositor_->Dispatch()) {
+    compositor_.reset();  // gone for good: the X server's pointer serves
+    return true;
+  }
+  return compositor_->Moves() != compositor_moves_taken_ || had != compositor_->Position().has_value();
+}
+
+void PointerTracker::ReleaseCompositor() {
+  if (compositor_) compositor_->Release();
 }
 
 }  // namespace platform::x11

@@ -3,14 +3,20 @@
 // when it moves. While it moves each tick asks, with raw events off so that
 // they wake nobody; they come back on at the first tick that finds it at
 // rest. A warp makes no raw motion, so a still pointer is asked about every
-// 250 ms anyway. Without the extension every tick asks.
+// 250 ms anyway. Without the extension every tick asks. Under XWayland, where
+// the compositor gives its pointer, that is the pointer, and it says itself
+// when the pointer moves.
 #pragma once
 #include <X11/Xlib.h>
 
+#include <poll.h>
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "platform/timer_queue.h"
+#include "platform/x11/x11_compositor.h"
 #include "platform/x11/x11_stats.h"
 
 namespace platform::x11 {
@@ -28,6 +34,8 @@ class PointerTracker {
   PointerSample Sample(uint64_t now);
   // Asks the server now. False while the pointer is on another screen.
   bool Query(Point& where, unsigned* buttons = nullptr);
+  // Where the pointer is now, from the compositor where it knows.
+  bool Where(Point& where);
 
   // What a generic event was to us.
   enum class Raw { kNone, kMotion, kButtonRelease };
@@ -38,8 +46,19 @@ class PointerTracker {
 
   // Ticks held while the pointer rests: when to look for a warp, and
   // whether the pointer was found elsewhere then.
-  uint64_t RecheckAt() const { return last_query_ms_ + kRecheckMs; }
+  uint64_t RecheckAt() const { return CompositorKnows() ? UINT64_MAX : last_query_ms_ + kRecheckMs; }
   bool MovedOnRecheck(uint64_t now);
+
+  // The compositor's connection, to wait on with the X server's; none
+  // without a compositor's pointer.
+  std::optional<pollfd> CompositorPoll() const;
+  std::optional<uint64_t> CompositorTimeoutMs() const;
+  // Takes in what the compositor sent; true when the pointer moved (or the
+  // compositor went away, and the X server's pointer serves again).
+  bool DispatchCompositor();
+  // The program ends at once (the X connection was lost): the compositor
+  // forgets us first.
+  void ReleaseCompositor();
 
  private:
   // Where the pointer was found: on this screen at `where`, or on another.
@@ -50,6 +69,7 @@ class PointerTracker {
     bool operator!=(const Place& o) const { return !(*this == o); }
   };
   void Ask(uint64_t now);
+  bool CompositorKnows() const { return compositor_ && compositor_->Position(); }
   bool KnownStill() const { return raw_motion_ && motion_selected_ && !moved_ && last_; }
   bool Select();
 
@@ -63,6 +83,8 @@ class PointerTracker {
   bool came_to_rest_ = false;  // found still after moving, by the last question
   std::optional<Place> last_;  // none until asked
   uint64_t last_query_ms_ = 0;
+  std::unique_ptr<CompositorPointer> compositor_;  // null off XWayland
+  uint64_t compositor_moves_taken_ = 0;            // by the last sample
 };
 
 }  // namespace platform::x11

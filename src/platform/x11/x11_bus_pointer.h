@@ -1,0 +1,61 @@
+// The compositor's pointer over the session bus: KWin's calls from the script
+// this program loads into it, or the GNOME Shell extension's signals.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/x11/x11_compositor.h"
+#include "platform/x11/x11_sdbus.h"
+
+namespace platform::x11 {
+
+class BusPointer final : public CompositorPointer {
+ public:
+  // Null when the bus or the compositor's source is not there.
+  static std::unique_ptr<BusPointer> Open(const SdBus& sd, Desktop desktop, double scale);
+  ~BusPointer() override;
+  BusPointer(const BusPointer&) = delete;
+  BusPointer& operator=(const BusPointer&) = delete;
+
+  int Fd() const override;
+  short Events() const override;
+  std::optional<uint64_t> TimeoutMs() const override;
+  bool Dispatch() override;
+  std::optional<Point> Position() const override { return position_; }
+  uint64_t Moves() const override { return moves_; }
+  void Release() override;
+
+ private:
+  BusPointer(const SdBus& sd, SdBusHandle* bus, Desktop desktop, double scale);
+  // The unique name that owns `name` now; empty when none does.
+  std::string OwnerOf(const char* name);
+  const char* SourceName() const;
+  bool Subscribe();
+  // Attaches to the source's present owner: loads the script into KWin, or
+  // asks the extension where the pointer is.
+  bool Attach();
+  bool LoadScript();
+  bool RunScript(int id);
+  void RemoveScriptFile();
+  void AskExtension();
+  void Take(SdBusMessage* m);
+  static int OnCall(SdBusMessage* m, void* self, SdBusError*);
+  static int OnMoved(SdBusMessage* m, void* self, SdBusError*);
+  static int OnOwnerChanged(SdBusMessage* m, void* self, SdBusError*);
+
+  const SdBus& sd_;
+  SdBusHandle* bus_;
+  const Desktop desktop_;
+  const double scale_;
+  std::string unique_name_;
+  std::string owner_;  // the source's connection: the only sender heard
+  SdBusSlot* slots_[3] = {};
+  std::string script_name_, script_path_, script_dir_;  // dir: made by us, removed with the file
+  bool script_loaded_ = false;
+  bool reattach_ = false;
+  std::optional<Point> position_;
+  uint64_t moves_ = 0;
+};
+
+}  // namespace platform::x11

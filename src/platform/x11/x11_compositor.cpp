@@ -1,0 +1,155 @@
+#include "platform/x11/x11_compositor.h"
+
+#include <X11/extensions/Xrandr.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/x11/x11_bus_pointer.h"
+
+namespace platform::x11 {
+namespace {
+
+// The RandR calls, from libXrandr loaded only where the desktop is one with
+// a source: linked, it and the library it needs would be in every X11
+// user's memory. Never unloaded: once used, the display calls back into it
+// when it closes.
+template <typename F>
+F* RandR(const char* name) {
+  static void* const lib = dlopen("libXrandr.so.2", RTLD_NOW | RTLD_LOCAL);
+  return lib ? reinterpret_cast<F*>(dlsym(lib, name)) : nullptr;
+}
+
+// XWayland names its outputs XWAYLAND0, XWAYLAND1, ...
+bool OnXWayland(Display* dpy) {
+  auto* query = RandR<decltype(XRRQueryExtension)>("XRRQueryExtension");
+  auto* resources = RandR<decltype(XRRGetScreenResourcesCurrent)>("XRRGetScreenResourcesCurrent");
+  auto* output_info = RandR<decltype(XRRGetOutputInfo)>("XRRGetOutputInfo");
+  auto* free_info = RandR<decltype(XRRFreeOutputInfo)>("XRRFreeOutputInfo");
+  auto* free_resources = RandR<decltype(XRRFreeScreenResources)>("XRRFreeScreenResources");
+  int event_base = 0, error_base = 0;
+  if (!query || !resources || !output_info || !free_info || !free_resources ||
+      !query(dpy, &event_base, &error_base)) {
+    return false;
+  }
+  XRRScreenResources* res = resources(dpy, DefaultRootWindow(dpy));
+  if (!res) return false;
+  bool found = false;
+  for (int i = 0; i < res->noutput && !found; ++i) {
+    XRROutputInfo* info = output_info(dpy, res, res->outputs[i]);
+    if (!info) continue;
+    found = info->name && std::strncmp(info->name, "XWAYLAND", 8) == 0;
+    free_info(info);
+  }
+  free_resources(res);
+  return found;
+}
+
+// Read with plain calls: the C++ streams would add their locale machinery to
+// the memory of every X11 user.
+std::string ReadText(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[4096];
+  ssize_t n;
+  while (text.size() < (1 << 20) && (n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
+
+std::string KWinConfigPath() {
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
+    return std::string(config) + "/kwinrc";
+  }
+  const char* home = std::getenv("HOME");
+  return home ? std::string(home) + "/.config/kwinrc" : std::string();
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::optional<Desktop> DesktopFrom(const char* current_desktop) {
+  if (!current_desktop) return std::nullopt;
+  std::string_view rest = current_desktop;
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::string_view name = rest.substr(0, colon);
+    if (name == "KDE") return Desktop::kKde;
+    if (name == "GNOME") return Desktop::kGnome;
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  return std::nullopt;
+}
+
+double XwaylandScaleFrom(std::string_view kwinrc) {
+  bool in_section = false;
+  double scale = 1;
+  while (!kwinrc.empty()) {
+    const size_t end = kwinrc.find('\n');
+    const std::string_view line = Trim(kwinrc.substr(0, end));
+    kwinrc = end == std::string_view::npos ? std::string_view() : kwinrc.substr(end + 1);
+    if (!line.empty() && line.front() == '[') {
+      in_section = line == "[Xwayland]";
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (!in_section || eq == std::string_view::npos || Trim(line.substr(0, eq)) != "Scale") continue;
+    const std::string value(Trim(line.substr(eq + 1)));
+    char* after = nullptr;
+    const double v = std::strtod(value.c_str(), &after);
+    // A scale of 0.5 to 10 is one KWin could have written.
+    if (after != value.c_str() && *after == '\0' && std::isfinite(v) && v >= 0.5 && v <= 10) scale = v;
+  }
+  return scale;
+}
+
+std::string KWinScript(const std::string& to) {
+  // Coordinates are copied into plain numbers: the point itself follows the
+  // cursor. One message at most every 50 ms while it moves, and the last
+  // position once it comes to rest.
+  return "var target = \"" + to + "\";\n" + R"(var x = 0, y = 0, pending = false;
+var timer = new QTimer();
+timer.singleShot = true;
+timer.interval = 50;
+function send() {
+    pending = false;
+    callDBus(target, "/com/kelvadrin/Voggle/Pointer", "com.kelvadrin.Voggle.Pointer", "Moved", x, y);
+    timer.start();
+}
+function read() {
+    var p = workspace.cursorPos;
+    x = Math.round(p.x);
+    y = Math.round(p.y);
+}
+timer.timeout.connect(function () { if (pending) send(); });
+workspace.cursorPosChanged.connect(function () {
+    read();
+    if (timer.active) pending = true; else send();
+});
+read();
+send();
+)";
+}
+
+std::unique_ptr<CompositorPointer> OpenCompositorPointer(Display* dpy) {
+  // The desktop first: it costs nothing to read, and without one of ours
+  // nothing is loaded at all.
+  const std::optional<Desktop> desktop = DesktopFrom(std::getenv("XDG_CURRENT_DESKTOP"));
+  if (!desktop || !OnXWayland(dpy)) return nullptr;
+  const SdBus* sd = LoadSdBus();
+  if (!sd) return nullptr;
+  const double scale = *desktop == Desktop::kKde ? XwaylandScaleFrom(ReadText(KWinConfigPath())) : 1.0;
+  return BusPointer::Open(*sd, *desktop, scale);
+}
+
+}  // namespace platform::x11

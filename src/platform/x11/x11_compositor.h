@@ -1,0 +1,53 @@
+// Under XWayland the X server hears the pointer only while it is over an X
+// window; the Wayland compositor always knows. KWin tells the program through
+// a script it loads, GNOME Shell through an extension shipped with the
+// program; both over the session bus.
+#pragma once
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace platform::x11 {
+
+// The pointer as the Wayland compositor sees it, where XWayland cannot.
+class CompositorPointer {
+ public:
+  virtual ~CompositorPointer() = default;  // unloads the KWin script
+  virtual int Fd() const = 0;              // poll for Events()
+  virtual short Events() const = 0;
+  // Until the connection wants Dispatch() without news on Fd(); nullopt: never.
+  virtual std::optional<uint64_t> TimeoutMs() const = 0;
+  // Handles what arrived; false once the source is gone for good (then the X
+  // server's pointer serves). A compositor restart reloads the script and
+  // stays true.
+  virtual bool Dispatch() = 0;
+  // The last position the compositor gave, in X root coordinates; nullopt
+  // while it has none (it went away and has not come back).
+  virtual std::optional<Point> Position() const = 0;
+  // Incremented at each new position.
+  virtual uint64_t Moves() const = 0;
+  // Idempotent: unloads the script now (the X connection was lost and the
+  // program is about to _Exit).
+  virtual void Release() = 0;
+};
+
+// Under XWayland with a source on the session bus; null elsewhere (nothing
+// loaded, libsystemd not even opened).
+std::unique_ptr<CompositorPointer> OpenCompositorPointer(Display* dpy);
+
+// Which compositor's source the session names in XDG_CURRENT_DESKTOP.
+enum class Desktop { kKde, kGnome };
+std::optional<Desktop> DesktopFrom(const char* current_desktop);
+// KWin's [Xwayland] Scale from kwinrc text: X coordinates are KWin's times
+// it where X programs scale themselves; 1 where it is absent or makes no sense.
+double XwaylandScaleFrom(std::string_view kwinrc);
+// The script that sends KWin's pointer to the bus name `to`.
+std::string KWinScript(const std::string& to);
+
+}  // namespace platform::x11

@@ -1,0 +1,159 @@
+// The eyes under headless KWin with XWayland: the pupils look at the
+// compositor's pointer wherever it is, not only over X windows.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "wayland_checks.h"
+#include "wayland_session.h"
+#include "x11_harness.h"
+
+namespace waylandtest {
+namespace {
+
+namespace fs = std::filesystem;
+using core::Point;
+using x11test::Program;
+using x11test::ScratchDir;
+using x11test::WaitFor;
+
+bool KWinInstalled() {
+  return fs::exists("/usr/bin/kwin_wayland") && fs::exists("/usr/bin/Xwayland") && fs::exists(FAKE_POINTER);
+}
+
+class KWin : public SharedSession<KWinSession> {
+ protected:
+  static void SetUpTestSuite() {
+    if (!KWinInstalled()) return;
+    dir_ = new ScratchDir;
+    session_ = new KWinSession(dir_->Path());
+  }
+  void SetUp() override {
+    if (!KWinInstalled()) {
+      GTEST_SKIP() << "kwin-wayland, xwayland or plasma-wayland-protocols not installed: the KDE Wayland checks did not run";
+    }
+    AttachToSession("headless KWin");
+  }
+  std::string ScriptLoaded(const Program& p) {
+    ScopedEnv scoped(env_);
+    return Output("dbus-send --session --print-reply --dest=org.kde.KWin /Scripting "
+                  "org.kde.kwin.Scripting.isScriptLoaded string:voggle-" +
+                  std::to_string(p.Pid()));
+  }
+};
+
+// Over the empty desktop at its corners and beside the eyes, and over the
+// eyes themselves; the script is gone from KWin once the program ends.
+TEST_F(KWin, PupilsFollowTheCompositorsPointerEverywhere) {
+  auto p = Start("KDE");
+  const Window eyes = Eyes(*p);
+  ASSERT_NE(eyes, 0u) << "no eyes under KWin: " << p->Stderr();
+  ExpectPupilsFollow(eyes);
+  EXPECT_NE(ScriptLoaded(*p).find("boolean true"), std::string::npos) << "no script of the program in KWin";
+  p->Signal(SIGTERM);
+  EXPECT_EQ(p->Wait(), 0);
+  // KWin lets the script go at its next turn.
+  EXPECT_TRUE(WaitFor([&] { return ScriptLoaded(*p).find("boolean false") != std::string::npos; }, 3000))
+      << "the script stayed in KWin";
+  for (const auto& entry : fs::directory_iterator(dir_->Path() + "/run")) {
+    EXPECT_EQ(entry.path().filename().string().rfind("voggle-kwin-", 0), std::string::npos)
+        << "the script's file stayed: " << entry.path();
+  }
+}
+
+// The fault the compositor's pointer mends: without it (no desktop named),
+// the pupils rest at the last point over an X window.
+TEST_F(KWin, WithoutTheSourceThePupilsFreezeOverTheDesktop) {
+  auto p = Start("");
+  const Window eyes = Eyes(*p);
+  ASSERT_NE(eyes, 0u);
+  const Point origin = x_->Position(eyes);
+  const Point over_eyes{origin.x + 37, origin.y + 50}, desktop{1000, 740};
+  ASSERT_TRUE(Move(over_eyes));
+  ASSERT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, over_eyes); }, 3000)) << "X saw no pointer over the eyes";
+  ASSERT_TRUE(Move(desktop));
+  EXPECT_FALSE(WaitFor([&] { return PupilsShow(*x_, eyes, desktop); }, 1000));
+  EXPECT_TRUE(PupilsShow(*x_, eyes, over_eyes));
+}
+
+// While the pointer is still, nothing comes from KWin and nothing wakes the
+// program.
+TEST_F(KWin, AStillPointerCostsNothing) {
+  auto p = Start("KDE");
+  const Window eyes = Eyes(*p);
+  ASSERT_NE(eyes, 0u);
+  const Point at{1000, 30};
+  ASSERT_TRUE(Move({20, 20}));
+  ASSERT_TRUE(Move(at));
+  ASSERT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, at); }, 3000));
+  const double before = CpuSeconds(p->Pid());
+  // A second in which a spin would show.
+  EXPECT_FALSE(WaitFor([&] { return !PupilsShow(*x_, eyes, at); }, 1000));
+  EXPECT_LT(CpuSeconds(p->Pid()) - before, 0.2) << "the program spins while the pointer is still";
+}
+
+// A press on the eyes drags them under KWin as under an X window manager
+// (the point pressed stays under the pointer, and the drag ends at the
+// release), and the pupils go on following the compositor's pointer.
+TEST_F(KWin, PressAndMoveDragsTheEyes) {
+  auto p = Start("KDE");
+  const Window eyes = Eyes(*p);
+  ASSERT_NE(eyes, 0u);
+  const std::optional<Point> start = x_->RestingPosition(eyes);
+  ASSERT_TRUE(start);
+  Point pointer{start->x + 37, start->y + 50};
+  ASSERT_TRUE(Move(pointer));
+  ASSERT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, pointer); }, 3000));
+  ASSERT_TRUE(session_->LeftButton(true));
+  // Nudged until the move has begun: KWin waits for a few pixels.
+  EXPECT_TRUE(WaitFor([&] { return Move({++pointer.x, pointer.y}) && x_->Position(eyes) != *start; }, 3000))
+      << "the press did not move the eyes";
+  ASSERT_TRUE(Move({pointer.x + 100, pointer.y + 50}));
+  const Point want{start->x + pointer.x + 100 - (start->x + 37), start->y + 50};
+  EXPECT_TRUE(WaitFor([&] { return x_->Position(eyes) == want; }, 3000))
+      << "the eyes are at " << x_->Position(eyes).x << "," << x_->Position(eyes).y << ", not " << want.x << ","
+      << want.y;
+  ASSERT_TRUE(session_->LeftButton(false));
+  const Point desktop{20, 740};
+  ASSERT_TRUE(Move(desktop));
+  EXPECT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, desktop); }, 3000)) << "the pupils stopped after the drag";
+  EXPECT_EQ(x_->Position(eyes), want) << "the eyes went on following the pointer after the release";
+}
+
+// Only KWin's connection is heard: a position from any other is ignored.
+TEST_F(KWin, AStrangersPositionIsIgnored) {
+  auto p = Start("KDE");
+  const Window eyes = Eyes(*p);
+  ASSERT_NE(eyes, 0u);
+  const Point real{1000, 740}, fake{20, 20};
+  ASSERT_TRUE(Move(real));
+  ASSERT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, real); }, 3000));
+  ScopedEnv scoped(env_);
+  const std::string name = UniqueNameOf(p->Pid());
+  ASSERT_FALSE(name.empty()) << "the program has no connection to the bus";
+  Output("dbus-send --session --type=method_call --dest=" + name +
+         " /com/kelvadrin/Voggle/Pointer com.kelvadrin.Voggle.Pointer.Moved int32:20 int32:20");
+  EXPECT_FALSE(WaitFor([&] { return PupilsShow(*x_, eyes, fake); }, 1000)) << "a stranger moved the pupils";
+  EXPECT_TRUE(PupilsShow(*x_, eyes, real));
+}
+
+// XWayland gone (the program's display lost): the program ends at once and
+// takes its script out of KWin on the way. Last of the suite: KWin starts
+// another XWayland after it.
+TEST_F(KWin, LosingTheDisplayUnloadsTheScript) {
+  auto p = Start("KDE");
+  ASSERT_NE(Eyes(*p), 0u);
+  ASSERT_NE(ScriptLoaded(*p).find("boolean true"), std::string::npos);
+  x_.reset();
+  const pid_t xwayland = NewestProcess("Xwayland");
+  ASSERT_GT(xwayland, 0);
+  kill(xwayland, SIGKILL);
+  EXPECT_EQ(p->Wait(5000), 0) << "the program did not end with its display: " << p->Stderr();
+  EXPECT_TRUE(WaitFor([&] { return ScriptLoaded(*p).find("boolean false") != std::string::npos; }, 3000))
+      << "the script stayed in KWin: " << ScriptLoaded(*p);
+}
+
+}  // namespace
+}  // namespace waylandtest

@@ -1,0 +1,94 @@
+#include "wayland_checks.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+#include "core/pupils.h"
+#include "wayland_session.h"
+
+namespace waylandtest {
+
+bool PupilsShow(const x11test::XServer& x, Window eyes, core::Point at) {
+  const core::Point origin = x.Position(eyes);
+  const core::PupilPoints pupils = core::ComputePupils(core::EyeLayout{75, 100, 4, origin.x, origin.y, 0, 0}, at);
+  return x.Pixel(eyes, pupils.left.x + 6, pupils.left.y + 8) == 0 &&
+         x.Pixel(eyes, pupils.right.x + 6, pupils.right.y + 8) == 0;
+}
+
+double CpuSeconds(pid_t pid) {
+  const std::string stat = x11test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');  // the name before it may hold anything
+  if (paren == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(paren + 1));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stod(field);  // user and system time
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+pid_t NewestProcess(const std::string& comm) {
+  pid_t newest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const pid_t pid = std::atoi(entry.path().filename().c_str());
+    if (pid > newest && x11test::ReadFile(entry.path().string() + "/comm") == comm + "\n") newest = pid;
+  }
+  return newest;
+}
+
+std::string UniqueNameOf(pid_t pid) {
+  const std::string names = Output(
+      "dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+      "org.freedesktop.DBus.ListNames");
+  const std::regex unique("\"(:[0-9.]+)\"");
+  for (auto it = std::sregex_iterator(names.begin(), names.end(), unique); it != std::sregex_iterator(); ++it) {
+    const std::string name = (*it)[1];
+    const std::string owner = Output(
+        "dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+        "org.freedesktop.DBus.GetConnectionUnixProcessID string:" + name);
+    if (owner.find("uint32 " + std::to_string(pid) + "\n") != std::string::npos) return name;
+  }
+  return {};
+}
+
+void SessionTest::Attach(const std::string& display, const std::vector<std::string>& env) {
+  display_ = display;
+  env_ = env;
+  ScopedEnv scoped(env_);
+  x11test::XServer::Options o;
+  o.attach = display;
+  x_ = std::make_unique<x11test::XServer>(o);
+  ASSERT_TRUE(x_->Ok()) << "no connection to XWayland at " << display;
+}
+
+std::unique_ptr<x11test::Program> SessionTest::Start(const std::string& desktop) const {
+  std::vector<std::string> env = env_;
+  env.push_back(desktop.empty() ? "XDG_CURRENT_DESKTOP" : "XDG_CURRENT_DESKTOP=" + desktop);
+  ScopedEnv scoped(env);
+  return std::make_unique<x11test::Program>(display_, registry_.Path() + "/system.reg",
+                                            std::vector<std::string>{"-x", "400", "-y", "300"});
+}
+
+void SessionTest::ExpectPupilsFollow(Window eyes) {
+  const core::Point origin = x_->Position(eyes);
+  for (const core::Point at : {core::Point{20, 20}, core::Point{1000, 30}, core::Point{30, 740},
+                               core::Point{1000, 740}, core::Point{700, 350}, core::Point{origin.x + 37, origin.y + 50},
+                               core::Point{512, 700}}) {
+    ASSERT_TRUE(Move(at)) << "the compositor did not take the move to " << at.x << "," << at.y;
+    EXPECT_TRUE(x11test::WaitFor([&] { return PupilsShow(*x_, eyes, at); }, 3000))
+        << "the pupils do not look at " << at.x << "," << at.y;
+  }
+}
+
+Window SessionTest::Eyes(const x11test::Program& p) const {
+  Window eyes = 0;
+  x11test::WaitFor([&] { return (eyes = x_->FindOf(p.Pid(), "voggle")) != 0; });
+  return eyes;
+}
+
+}  // namespace waylandtest

@@ -1,0 +1,72 @@
+// What the Wayland tests look at: the pupils in the eyes' pixels, and the
+// program's connection to the session bus.
+#pragma once
+// gtest before Xlib, which defines None.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/geometry.h"
+#include "x11_harness.h"
+
+namespace waylandtest {
+
+// Do both black pupils show where they look at `at`, the eyes in their
+// design size wherever they are on the root?
+bool PupilsShow(const x11test::XServer& x, Window eyes, core::Point at);
+
+// CPU seconds the process has used so far.
+double CpuSeconds(pid_t pid);
+
+// The newest process of this name (as /proc/<pid>/comm gives it); 0 when none.
+pid_t NewestProcess(const std::string& comm);
+
+// The unique bus name of the process's connection to the session bus.
+std::string UniqueNameOf(pid_t pid);
+
+// The eyes on a compositor's XWayland, and a connection there to look at them.
+class SessionTest : public ::testing::Test {
+ protected:
+  // Connects to the session's XWayland; `env`: what its programs need.
+  void Attach(const std::string& display, const std::vector<std::string>& env);
+  // The eyes at (400, 300), run with `desktop` as XDG_CURRENT_DESKTOP (unset when empty).
+  std::unique_ptr<x11test::Program> Start(const std::string& desktop) const;
+  // Its eyes window, once mapped; 0 when it does not come.
+  Window Eyes(const x11test::Program& p) const;
+  // Moves the compositor's pointer; false when the compositor did not take it.
+  virtual bool Move(core::Point at) = 0;
+  // The pointer over the empty desktop at its corners and beside the eyes,
+  // and over the eyes themselves: the pupils look at it each time.
+  void ExpectPupilsFollow(Window eyes);
+
+  std::unique_ptr<x11test::XServer> x_;
+  std::string display_;
+  std::vector<std::string> env_;
+  x11test::ScratchDir registry_;
+};
+
+// One compositor for all the checks of a suite: each takes seconds to start.
+template <class Session>
+class SharedSession : public SessionTest {
+ protected:
+  static void TearDownTestSuite() {
+    delete session_;
+    delete dir_;
+    session_ = nullptr;
+    dir_ = nullptr;
+  }
+  bool Move(core::Point at) override { return session_->MovePointer(at.x, at.y); }
+  void AttachToSession(const char* compositor) {
+    ASSERT_TRUE(session_->Ok()) << compositor << " did not start; its log is in " << dir_->Path();
+    Attach(session_->Display(), session_->Env());
+  }
+
+  static inline x11test::ScratchDir* dir_ = nullptr;
+  static inline Session* session_ = nullptr;
+};
+
+}  // namespace waylandtest
