@@ -57,6 +57,7 @@ XServer::XServer(const Options& options) {
                                      "1280x1024x" + std::to_string(options.depth), "-nolisten", "tcp", "-noreset"};
     if (options.own_ipc_namespace) command.insert(command.begin(), {"unshare", "--ipc"});
     for (const std::string& name : options.without_extensions) command.insert(command.end(), {"-extension", name});
+    if (options.second_screen) command.insert(command.end(), {"-screen", "1", "800x600x24"});
     std::vector<char*> argv;
     for (std::string& arg : command) argv.push_back(arg.data());
     argv.push_back(nullptr);

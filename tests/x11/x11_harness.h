@@ -30,6 +30,8 @@ class XServer {
     std::vector<std::string> manager_command = {};
     // Extensions the server goes without.
     std::vector<std::string> without_extensions = {};
+    // A second X screen (800 x 600) beside the first, as without Xinerama.
+    bool second_screen = false;
     // Or no server of its own: the display of one already running (XWayland).
     std::string attach = {};
   };

@@ -482,6 +482,43 @@ TEST(X11Servers, PointerIsFollowedAndAskedForOnlyWhereTheServerCannotTell) {
   }
 }
 
+// With the pointer on another X screen (two screens, no Xinerama) the pupils
+// keep their last place, and the ticks rest as for a still pointer instead of
+// asking at every one; back on the eyes' screen, they follow again.
+TEST(X11Servers, PointerOnAnotherScreenLeavesThePupilsAndTheServerAlone) {
+  XServer::Options two_screens;
+  two_screens.second_screen = true;
+  XServer x(two_screens);
+  ASSERT_TRUE(x.Ok()) << "no X server";
+  ASSERT_EQ(ScreenCount(x.dpy()), 2) << "no second screen";
+  ScratchDir dir;
+  setenv("VOGGLE_STATS", "1", 1);
+  Program p(x, dir.Path() + "/system.reg", {"-x", "0", "-y", "0"});
+  unsetenv("VOGGLE_STATS");
+  Window eyes = 0;
+  ASSERT_TRUE(WaitFor([&] { return (eyes = x.Find("voggle")) != 0; })) << "no eyes window";
+  x.MovePointer(1200, 50);
+  ASSERT_TRUE(WaitFor([&] { return PupilsShow(x, eyes, {1200, 50}); })) << "the pupils did not follow";
+  XWarpPointer(x.dpy(), None, RootWindow(x.dpy(), 1), 0, 0, 0, 0, 400, 500);
+  XSync(x.dpy(), False);
+  const auto away = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_TRUE(PupilsShow(x, eyes, {1200, 50})) << "the pupils moved for a pointer on another screen";
+  const long away_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - away).count();
+  XWarpPointer(x.dpy(), None, RootWindow(x.dpy(), 0), 0, 0, 0, 0, 10, 600);
+  XSync(x.dpy(), False);
+  EXPECT_TRUE(WaitFor([&] { return PupilsShow(x, eyes, {10, 600}); }, 2000)) << "the pupils did not come back";
+  x.SendDelete(eyes);
+  ASSERT_EQ(p.Wait(), 0);
+  const std::optional<Counts> counts = CountsOf(p.Stderr());
+  ASSERT_TRUE(counts) << p.Stderr();
+  // A question every 250 ms at most while away, and a few around the moves;
+  // every tick would be forty in two seconds.
+  EXPECT_LE(counts->queries, away_ms / 250 + 12) << p.Stderr();
+  EXPECT_LE(counts->ticks, away_ms / 250 + 12) << p.Stderr();
+}
+
 // The eyes need one connection to the server, whatever it offers.
 TEST(X11Servers, TheEyesFollowOnOneConnection) {
   XServer x;
