@@ -70,4 +70,14 @@ TEST(PlaceOnMonitors, Layouts) {
   }
 }
 
+// The monitor that shows most of a window as large as the whole plane: the
+// areas compared pass 63 bits (the sanitizer run checks there is no overflow).
+TEST(NearestMonitor, AreasOfTheWholePlane) {
+  const Rect plane{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  const std::vector<Monitor> monitors{Full({0, 0, 1024, 768}), Full(plane)};
+  const Monitor* m = core::NearestMonitor(plane, monitors);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->bounds, plane);
+}
+
 }  // namespace

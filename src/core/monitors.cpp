@@ -48,15 +48,16 @@ const Monitor* NearestMonitor(const Rect& window, const std::vector<Monitor>& mo
   const Span x = SpanOf(window.left, window.right), y = SpanOf(window.top, window.bottom);
   const Monitor* nearest = nullptr;
   double nearest_distance = 0;
-  int64_t nearest_shown = 0;
+  uint64_t nearest_shown = 0;
   for (const Monitor& m : monitors) {
     if (m.bounds.Empty()) continue;
     const double dx = static_cast<double>(Gap(x, m.bounds.left, m.bounds.right));
     const double dy = static_cast<double>(Gap(y, m.bounds.top, m.bounds.bottom));
     const double distance = dx * dx + dy * dy;
     // Among monitors it touches, the one that shows the most of it.
-    const int64_t shown = std::max<int64_t>(0, Overlap(x, m.bounds.left, m.bounds.right)) *
-                          std::max<int64_t>(0, Overlap(y, m.bounds.top, m.bounds.bottom));
+    // Each side is below 2^32, so the area fits 64 bits unsigned.
+    const uint64_t shown = static_cast<uint64_t>(std::max<int64_t>(0, Overlap(x, m.bounds.left, m.bounds.right))) *
+                           static_cast<uint64_t>(std::max<int64_t>(0, Overlap(y, m.bounds.top, m.bounds.bottom)));
     if (!nearest || distance < nearest_distance || (distance == nearest_distance && shown > nearest_shown)) {
       nearest = &m;
       nearest_distance = distance;

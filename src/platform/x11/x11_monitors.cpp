@@ -37,6 +37,15 @@ uint16_t Card16(const uint8_t* p) {
   return v;
 }
 
+// A 32-bit word whose first bytes hold a shorter field, padding after it, in
+// the host's order as Xlib sends it.
+template <class Field>
+uint32_t Leading(Field value) {
+  uint32_t word = 0;
+  std::memcpy(&word, &value, sizeof value);
+  return word;
+}
+
 // An extension request: its major and minor opcode, then `words` 32-bit
 // words of its own, in the connection's byte order as Xlib writes them.
 void Send(Display* dpy, int major, uint8_t minor, std::initializer_list<uint32_t> words) {
@@ -59,7 +68,7 @@ bool Ask(Display* dpy, int major, uint8_t minor, std::initializer_list<uint32_t>
   bool ok = _XReply(dpy, &reply, 0, xFalse) != 0;
   if (ok) {
     std::memcpy(head, &reply, 32);
-    const unsigned long extra = static_cast<unsigned long>(reply.generic.length) * 4;
+    const uint64_t extra = uint64_t{reply.generic.length} * 4;
     if (extra > kMaxReplyBytes) {
       _XEatDataWords(dpy, reply.generic.length);
       ok = false;
@@ -117,7 +126,7 @@ X11Monitors::X11Monitors(Display* dpy, int screen) : dpy_(dpy), screen_(screen),
       XESetWireToEvent(dpy_, randr_event_ + kRandrNotify, ToAnyEvent);
       const uint16_t mask =
           kRandrScreenChangeMask | (crtcs ? kRandrCrtcChangeMask | kRandrOutputChangeMask : 0);
-      Send(dpy_, randr_major_, kRandrSelectInput, {static_cast<uint32_t>(root_), mask});
+      Send(dpy_, randr_major_, kRandrSelectInput, {static_cast<uint32_t>(root_), Leading(mask)});
     } else {
       randr_event_ = -1;
     }
@@ -144,7 +153,9 @@ std::optional<std::vector<Rect>> X11Monitors::RandrMonitors() {
   uint8_t head[32];
   std::vector<uint8_t> rest;
   // The active monitors only: those that show something.
-  if (!Ask(dpy_, randr_major_, kRandrGetMonitors, {static_cast<uint32_t>(root_), 1}, head, rest)) return std::nullopt;
+  if (!Ask(dpy_, randr_major_, kRandrGetMonitors, {static_cast<uint32_t>(root_), Leading(uint8_t{1})}, head, rest)) {
+    return std::nullopt;
+  }
   std::vector<Rect> monitors;
   const uint32_t count = Card32(head + 12);
   size_t at = 0;
@@ -195,7 +206,7 @@ std::optional<Rect> X11Monitors::WorkArea() {
   read(current, desktop);
   read(workarea, areas);
   const size_t index = desktop.size() == 1 && desktop[0] >= 0 ? static_cast<size_t>(desktop[0]) : 0;
-  if (areas.size() < (index + 1) * 4) return std::nullopt;
+  if (index >= areas.size() / 4) return std::nullopt;
   const long* a = areas.data() + index * 4;
   return RectOf(static_cast<int32_t>(a[0]), static_cast<int32_t>(a[1]), static_cast<int32_t>(a[2]),
                 static_cast<int32_t>(a[3]));
