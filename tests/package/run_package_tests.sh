@@ -32,7 +32,7 @@ for want in ./usr/bin/voggle ./usr/share/man/man1/voggle.1.gz ./usr/share/applic
   grep -qx "$want" "$work/contents" || fail "the package lacks $want"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libx11-6 libxext6 libxi6 libxcb1 libxcb-record0 libxft2; do
+for lib in libc6 libx11-6 libxext6 libxi6 libxft2 libxrandr2 libsystemd0; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends ($depends) does not name $lib"
 done
 

@@ -69,10 +69,14 @@ TEST_F(KWin, WithoutTheSourceThePupilsFreezeOverTheDesktop) {
   auto p = Start("");
   const Window eyes = Eyes(*p);
   ASSERT_NE(eyes, 0u);
-  const Point origin = x_->Position(eyes);
+  // Where the eyes rest once placed: KWin may still move a new window.
+  const Point origin = x_->RestingPosition(eyes).value_or(x_->Position(eyes));
   const Point over_eyes{origin.x + 37, origin.y + 50}, desktop{1000, 740};
-  ASSERT_TRUE(Move(over_eyes));
-  ASSERT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, over_eyes); }, 3000)) << "X saw no pointer over the eyes";
+  // Nudged until XWayland has it: the first motion may come before KWin
+  // sends the pointer into the new window.
+  ASSERT_TRUE(WaitFor([&] {
+    return Move({over_eyes.x + 2, over_eyes.y}) && Move(over_eyes) && PupilsShow(*x_, eyes, over_eyes);
+  }, 3000)) << "X saw no pointer over the eyes";
   ASSERT_TRUE(Move(desktop));
   EXPECT_FALSE(WaitFor([&] { return PupilsShow(*x_, eyes, desktop); }, 1000));
   EXPECT_TRUE(PupilsShow(*x_, eyes, over_eyes));
@@ -137,6 +141,21 @@ TEST_F(KWin, AStrangersPositionIsIgnored) {
          " /com/kelvadrin/Voggle/Pointer com.kelvadrin.Voggle.Pointer.Moved int32:20 int32:20");
   EXPECT_FALSE(WaitFor([&] { return PupilsShow(*x_, eyes, fake); }, 1000)) << "a stranger moved the pupils";
   EXPECT_TRUE(PupilsShow(*x_, eyes, real));
+}
+
+// A program killed outright cannot unload its script: the script finds the
+// program gone while the pointer moves, and unloads itself.
+TEST_F(KWin, AKilledProgramsScriptUnloadsItself) {
+  auto p = Start("KDE");
+  ASSERT_NE(Eyes(*p), 0u);
+  ASSERT_NE(ScriptLoaded(*p).find("boolean true"), std::string::npos);
+  p->Signal(SIGKILL);
+  p->Wait();
+  int step = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    Move({100 + (step++ % 80) * 10, 300});
+    return ScriptLoaded(*p).find("boolean false") != std::string::npos;
+  }, 8000)) << "the script stayed in KWin after its program was killed";
 }
 
 // XWayland gone (the program's display lost): the program ends at once and

@@ -149,8 +149,8 @@ bool BusPointer::Attach() {
 bool BusPointer::LoadScript() {
   if (!PlainBusName(unique_name_)) return false;
   RemoveScriptFile();
-  if (!WritePrivateFile(KWinScript(unique_name_), script_path_, script_dir_)) return false;
   script_name_ = "voggle-" + std::to_string(getpid());
+  if (!WritePrivateFile(KWinScript(unique_name_, script_name_), script_path_, script_dir_)) return false;
   SdBusError error;
   // A script of this name is a killed program's that had this process id:
   // KWin would refuse a second one.

@@ -47,7 +47,8 @@ std::optional<Desktop> DesktopFrom(const char* current_desktop);
 // KWin's [Xwayland] Scale from kwinrc text: X coordinates are KWin's times
 // it where X programs scale themselves; 1 where it is absent or makes no sense.
 double XwaylandScaleFrom(std::string_view kwinrc);
-// The script that sends KWin's pointer to the bus name `to`.
-std::string KWinScript(const std::string& to);
+// The script, loaded as `name`, that sends KWin's pointer to the bus name
+// `to`, and unloads itself once `to` is gone (a program killed outright).
+std::string KWinScript(const std::string& to, const std::string& name);
 
 }  // namespace platform::x11
