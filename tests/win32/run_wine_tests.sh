@@ -41,6 +41,7 @@ else
   if [ -x /usr/lib/wine/wine ]; then why="its kernel does not run 32-bit programs"; else why="it has no 32-bit Wine"; fi
   echo "not run: the i686 program's Wine checks, because $why"
 fi
-# Wine shows one monitor on a virtual display; two (one at negative
-# coordinates) need a real Xorg with the dummy video driver, not set up here.
-echo "not run: the Wine checks on two monitors, because they need a real Xorg with the dummy video driver"
+# Wine shows one monitor on a virtual display (Xvfb's --setmonitor monitors
+# and its Xinerama heads alike); Debian 12's Xorg dummy driver keeps every
+# output but the first disconnected, so it gives Wine no second one either.
+echo "not run: the Wine checks on two monitors, because no X server here shows Wine a second monitor"
