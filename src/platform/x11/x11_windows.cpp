@@ -310,10 +310,8 @@ void X11Platform::OnDisplayChange() {
 }
 
 Rect X11Platform::BoxArea() {
-  for (const auto& [h, w] : windows_) {
-    if (w.is_form) return monitors_.AreaFor(GetWindowRect(h));
-  }
-  return monitors_.AreaFor(Rect{});
+  const WindowState* form = FormWindow();
+  return monitors_.AreaFor(form ? GetWindowRect(form->xid) : Rect{});
 }
 
 }  // namespace platform::x11
