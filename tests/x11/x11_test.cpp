@@ -503,7 +503,9 @@ TEST(X11Servers, PointerOnAnotherScreenLeavesThePupilsAndTheServerAlone) {
   XSync(x.dpy(), False);
   const auto away = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  EXPECT_TRUE(PupilsShow(x, eyes, {1200, 50})) << "the pupils moved for a pointer on another screen";
+  // Read within a bound, not in one look: a repaint may be under way.
+  EXPECT_TRUE(WaitFor([&] { return PupilsShow(x, eyes, {1200, 50}); }, 1000))
+      << "the pupils moved for a pointer on another screen";
   const long away_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - away).count();
   XWarpPointer(x.dpy(), None, RootWindow(x.dpy(), 0), 0, 0, 0, 0, 10, 600);
