@@ -1,13 +1,12 @@
-// The event loop: it sleeps in poll until the next tick, an X event or a
+// The event loop: it sleeps in ppoll until the next tick, an X event or a
 // signal, then handles one of them.
 #include <X11/extensions/XInput2.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <utility>
 
 #include "platform/x11/x11_message_box.h"
@@ -16,13 +15,14 @@
 namespace platform::x11 {
 namespace {
 
-// A signal handler can only write: the loop reads the byte.
-int g_signal_pipe[2] = {-1, -1};
+// The caught signals stay blocked but while the loop waits, so that a
+// handler runs only then, and ends the wait: it need only say one came.
+// (Without a pipe to watch, every wait looks at one descriptor fewer.)
+volatile sig_atomic_t g_signalled = 0;
+bool g_caught = false;
+sigset_t g_wait_mask;  // the mask while the loop waits
 
-void OnSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t n = write(g_signal_pipe[1], &byte, 1);
-}
+void OnSignal(int) { g_signalled = 1; }
 
 uint64_t NowMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -33,7 +33,11 @@ uint64_t NowMs() {
 }  // namespace
 
 void X11Platform::CatchSignals() {
-  if (g_signal_pipe[0] < 0 && pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  sigset_t caught;
+  sigemptyset(&caught);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&caught, sig);
+  if (!g_caught && sigprocmask(SIG_BLOCK, &caught, &g_wait_mask) != 0) return;
+  g_caught = true;
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
@@ -84,25 +88,20 @@ void X11Platform::WaitForEvents(uint64_t now) {
   XFlush(dpy_);  // nothing left unsent while we sleep
   if (QLength(dpy_) > 0) return;  // the flush read events: no sleep before they are handled
   const std::optional<pollfd> compositor = pointer_.CompositorPoll();
-  pollfd fds[3] = {{ConnectionNumber(dpy_), POLLIN, 0},
-                   {g_signal_pipe[0], POLLIN, 0},
-                   compositor.value_or(pollfd{-1, 0, 0})};
-  const int ready = poll(fds, 3, timeout);
-  loop_.compositor_ready = compositor && (fds[2].revents != 0 || bus == uint64_t{0});
+  pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, compositor.value_or(pollfd{-1, 0, 0})};
+  const timespec limit{static_cast<time_t>(timeout / 1000), static_cast<long>(timeout % 1000) * 1000000};
+  const int ready = ppoll(fds, 2, timeout < 0 ? nullptr : &limit, g_caught ? &g_wait_mask : nullptr);
+  loop_.compositor_ready = compositor && (fds[1].revents != 0 || bus == uint64_t{0});
   if (ready <= 0) return;
   loop_.x_readable = fds[0].revents != 0;
-  loop_.signalled = fds[1].revents != 0;
 }
 
 bool X11Platform::Pump() {
   // Only what poll said is ready is read: a wake-up costs a few system calls.
   for (;;) {
     if (loop_.quit) return false;
-    if (loop_.signalled) {
-      loop_.signalled = false;
-      char buf[16];
-      while (read(g_signal_pipe[0], buf, sizeof buf) > 0) {
-      }
+    if (g_signalled) {
+      g_signalled = 0;
       OnTerminationSignal();
       return true;
     }

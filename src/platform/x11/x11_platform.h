@@ -199,7 +199,7 @@ class X11Platform : public Platform {
     TimerQueue timers;
     bool quit = false;
     // What the last wait found ready to read.
-    bool x_readable = true, signalled = false, compositor_ready = false;
+    bool x_readable = true, compositor_ready = false;
     bool close_signalled = false;  // a signal asked for the close already
   } loop_;
   Handle next_timer_ = 1;
