@@ -116,8 +116,9 @@ for what in $phases; do
     "${wakes[poller,$what,$rounds]}" "${wakes[none,$what,$rounds]}"
 done
 for what in $phases; do echo "voggle, $what, last round: $(cat "$work/stats-$what-$rounds")"; done
-# The program's own CPU per tick, over the rounds (its counts include the
-# second of start-up, so this errs high).
+# The program's own CPU per tick, over the rounds (the CPU is the phase's,
+# the ticks the whole run's: the tick or two of start-up make this err a
+# little low).
 per_tick() {
   local ticks
   ticks=$(sed -n 's/^\([0-9]*\) ticks.*/\1/p' "$work/stats-$2-$3")
