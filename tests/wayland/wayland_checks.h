@@ -16,7 +16,7 @@
 namespace waylandtest {
 
 // Do both black pupils show where they look at `at`, the eyes in their
-// design size wherever they are on the root?
+// design size wherever they are on the root, and painted?
 bool PupilsShow(const x11test::XServer& x, Window eyes, core::Point at);
 
 // CPU seconds the process has used so far.
