@@ -13,13 +13,7 @@
 namespace waylandtest {
 
 bool PupilsShow(const x11test::XServer& x, Window eyes, core::Point at) {
-  const core::Point origin = x.Position(eyes);
-  const core::PupilPoints pupils = core::ComputePupils(core::EyeLayout{75, 100, 4, origin.x, origin.y, 0, 0}, at);
-  // A window not painted yet is black all over: the white of the left eye
-  // shows at its top or its bottom (a pupil covers one at most).
-  const bool painted = x.Pixel(eyes, 37, 10) == 0xFFFFFF || x.Pixel(eyes, 37, 90) == 0xFFFFFF;
-  return painted && x.Pixel(eyes, pupils.left.x + 6, pupils.left.y + 8) == 0 &&
-         x.Pixel(eyes, pupils.right.x + 6, pupils.right.y + 8) == 0;
+  return x11test::PupilsShow(x, eyes, at, x.Position(eyes));
 }
 
 double CpuSeconds(pid_t pid) {

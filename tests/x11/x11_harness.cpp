@@ -30,6 +30,13 @@ bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
   }
 }
 
+bool PupilsShow(const XServer& x, Window eyes, core::Point at, core::Point origin) {
+  const core::PupilPoints pupils = core::ComputePupils(core::EyeLayout{75, 100, 4, origin.x, origin.y, 0, 0}, at);
+  const bool painted = x.Pixel(eyes, 37, 10) == 0xFFFFFF || x.Pixel(eyes, 37, 90) == 0xFFFFFF;
+  return painted && x.Pixel(eyes, pupils.left.x + 6, pupils.left.y + 8) == 0 &&
+         x.Pixel(eyes, pupils.right.x + 6, pupils.right.y + 8) == 0;
+}
+
 namespace {
 
 // Windows come and go while the tests look at the tree; such errors are expected.

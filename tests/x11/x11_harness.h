@@ -17,6 +17,14 @@ namespace x11test {
 // Polls `done` every 10 ms until it holds or `timeout_ms` has passed.
 bool WaitFor(const std::function<bool()>& done, int timeout_ms = 10000);
 
+class XServer;
+
+// Do both black pupils of eyes in their design size, placed at `origin` on
+// the root, show where they look at `at`? A window not painted yet is black
+// all over: the white of the left eye must show at its top or its bottom
+// (a pupil covers one at most).
+bool PupilsShow(const XServer& x, Window eyes, core::Point at, core::Point origin);
+
 class XServer {
  public:
   struct Options {

@@ -26,16 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using core::Point;
 
-// Do both black pupils show where they look at `at`, the eyes at (0, 0) in
-// their design size? A window not painted yet is black all over: the white
-// of the left eye must show at its top or its bottom (a pupil covers one
-// at most).
-bool PupilsShow(const XServer& x, Window eyes, Point at) {
-  const core::PupilPoints pupils = core::ComputePupils(core::EyeLayout{75, 100, 4, 0, 0, 0, 0}, at);
-  const bool painted = x.Pixel(eyes, 37, 10) == 0xFFFFFF || x.Pixel(eyes, 37, 90) == 0xFFFFFF;
-  return painted && x.Pixel(eyes, pupils.left.x + 6, pupils.left.y + 8) == 0 &&
-         x.Pixel(eyes, pupils.right.x + 6, pupils.right.y + 8) == 0;
-}
+// The pupils of the eyes at (0, 0), where these tests place them.
+bool PupilsShow(const XServer& x, Window eyes, Point at) { return x11test::PupilsShow(x, eyes, at, Point{0, 0}); }
 
 // The program's own counts, written at its end with VOGGLE_STATS set.
 struct Counts {
