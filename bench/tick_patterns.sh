@@ -14,6 +14,7 @@ work=$(mktemp -d)
 trap 'kill ${server:-} 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 cc -O2 -Wall -Wextra -o "$work/patterns" "$here/tick_patterns.c" -lX11 -lXext -lxcb
 . "$here/../scripts/xvfb.sh"
+. "$here/common.sh"
 start_xvfb "$work" 1280x1024x24
 
 declare -A own srv
@@ -26,9 +27,8 @@ for round in $(seq "$rounds"); do
     printf 'round %d %-8s own %7.1f  server %7.1f  sum %7.1f\n' "$round" "$way" "$o" "$s" "$(echo "$o + $s" | bc)"
   done
 done
-median() { printf '%s\n' $1 | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 sums() { paste -d+ <(printf '%s\n' ${own[$1]}) <(printf '%s\n' ${srv[$1]}) | bc; }
 echo "medians of $rounds rounds, us a tick: own, server, sum"
 for way in at-tick timed; do
-  printf '%-8s %7.1f %7.1f %7.1f\n' "$way" "$(median "${own[$way]}")" "$(median "${srv[$way]}")" "$(median "$(sums "$way")")"
+  printf '%-8s %7.1f %7.1f %7.1f\n' "$way" "$(median ${own[$way]})" "$(median ${srv[$way]})" "$(median $(sums "$way"))"
 done

@@ -22,10 +22,8 @@ phase=${2:-20}
 work=$(mktemp -d)
 trap 'kill ${subject:-} ${server:-} 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 
-cc -O2 -o "$work/poller" "$here/poller.c" -lX11
-cc -O2 -o "$work/mover" "$here/mover.c" -lX11 -lXtst -lm
-. "$here/../scripts/xvfb.sh"
-start_xvfb "$work" 1280x1024x24
+. "$here/common.sh"
+bench_display "$work"
 
 # CPU seconds to the nanosecond, and how often the process went to sleep.
 cpu() { awk '{ printf "%.6f", $1 / 1e9 }' "/proc/$1/schedstat"; }
@@ -93,7 +91,6 @@ done
 prog_ms() { echo "${own[$1,$2,$3]} * 1000" | bc; }
 serv_ms() { echo "(${serv[$1,$2,$3]} - ${serv[none,$2,$3]}) * 1000" | bc; }
 cost_ms() { echo "$(prog_ms "$@") + $(serv_ms "$@")" | bc; }
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 over_rounds() {  # figure who what: the median over the rounds
   local f=$1 who=$2 what=$3 values=() r
   for r in $(seq "$rounds"); do values+=("$($f "$who" "$what" "$r")"); done
