@@ -5,6 +5,7 @@
 // nothing.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
