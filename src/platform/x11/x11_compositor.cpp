@@ -3,6 +3,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -24,8 +25,12 @@ F* RandR(const char* name) {
   return lib ? reinterpret_cast<F*>(dlsym(lib, name)) : nullptr;
 }
 
-// XWayland names its outputs XWAYLAND0, XWAYLAND1, ...
+// Xwayland 23 and later have an extension of that name; older ones only
+// name their outputs XWAYLAND0, XWAYLAND1, ... (newer ones name them after
+// the compositor's outputs).
 bool OnXWayland(Display* dpy) {
+  int opcode = 0, first_event = 0, first_error = 0;
+  if (XQueryExtension(dpy, "XWAYLAND", &opcode, &first_event, &first_error)) return true;
   auto* query = RandR<decltype(XRRQueryExtension)>("XRRQueryExtension");
   auto* resources = RandR<decltype(XRRGetScreenResourcesCurrent)>("XRRGetScreenResourcesCurrent");
   auto* output_info = RandR<decltype(XRRGetOutputInfo)>("XRRGetOutputInfo");
@@ -49,18 +54,28 @@ bool OnXWayland(Display* dpy) {
   return found;
 }
 
+}  // namespace
+
 // Read with plain calls: the C++ streams would add their locale machinery to
-// the memory of every X11 user.
-std::string ReadText(const std::string& path) {
+// the memory of every X11 user. Opened without waiting (a FIFO would block
+// the start until someone writes to it) and read only when a regular file.
+std::string ReadConfigText(const std::string& path) {
   std::string text;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return text;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return text;
+  }
   char buf[4096];
   ssize_t n;
   while (text.size() < (1 << 20) && (n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
   close(fd);
   return text;
 }
+
+namespace {
 
 std::string KWinConfigPath() {
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
@@ -161,7 +176,7 @@ std::unique_ptr<CompositorPointer> OpenCompositorPointer(Display* dpy) {
   if (!desktop || !OnXWayland(dpy)) return nullptr;
   const SdBus* sd = LoadSdBus();
   if (!sd) return nullptr;
-  const double scale = *desktop == Desktop::kKde ? XwaylandScaleFrom(ReadText(KWinConfigPath())) : 1.0;
+  const double scale = *desktop == Desktop::kKde ? XwaylandScaleFrom(ReadConfigText(KWinConfigPath())) : 1.0;
   return BusPointer::Open(*sd, *desktop, scale);
 }
 

@@ -24,14 +24,19 @@ class CompositorPointer {
   // Until the connection wants Dispatch() without news on Fd(); nullopt: never.
   virtual std::optional<uint64_t> TimeoutMs() const = 0;
   // Handles what arrived; false once the source is gone for good (then the X
-  // server's pointer serves). A compositor restart reloads the script and
-  // stays true.
+  // server's pointer serves). A compositor restart reloads the script, and a
+  // source that comes only after the start (an extension turned on later) is
+  // taken when it comes: both stay true.
   virtual bool Dispatch() = 0;
   // The last position the compositor gave, in X root coordinates; nullopt
   // while it has none (it went away and has not come back).
   virtual std::optional<Point> Position() const = 0;
   // Incremented at each new position.
   virtual uint64_t Moves() const = 0;
+  // The X server saw the pointer move and the source has said nothing since:
+  // makes sure it is still there (a KWin script that someone else unloaded
+  // is loaded again; until it speaks, the X server's pointer serves).
+  virtual void Verify() = 0;
   // Idempotent: unloads the script now (the X connection was lost and the
   // program is about to _Exit).
   virtual void Release() = 0;
@@ -47,6 +52,9 @@ std::optional<Desktop> DesktopFrom(const char* current_desktop);
 // KWin's [Xwayland] Scale from kwinrc text: X coordinates are KWin's times
 // it where X programs scale themselves; 1 where it is absent or makes no sense.
 double XwaylandScaleFrom(std::string_view kwinrc);
+// A configuration file's text; empty unless it is a regular file (never
+// waited for, as a FIFO would be). At most about 1 MB.
+std::string ReadConfigText(const std::string& path);
 // The script, loaded as `name`, that sends KWin's pointer to the bus name
 // `to`, and unloads itself once `to` is gone (a program killed outright).
 std::string KWinScript(const std::string& to, const std::string& name);
