@@ -49,6 +49,7 @@ TEST_F(Gnome, PupilsFollowTheShellsPointerEverywhere) {
   const Window eyes = Eyes(*p);
   ASSERT_NE(eyes, 0u) << "no eyes under GNOME Shell: " << p->Stderr();
   ExpectPupilsFollow(eyes);
+  EXPECT_EQ(p->Stderr().find("extension"), std::string::npos) << "advice where the extension works: " << p->Stderr();
 }
 
 // Where the program starts, the extension is asked where the pointer is: the
@@ -70,7 +71,7 @@ TEST_F(Gnome, TheExtensionGoneAndBackIsFollowed) {
   const Window eyes = Eyes(*p);
   ASSERT_NE(eyes, 0u);
   ScopedEnv scoped(env_);
-  const std::string uuid = "voggle-pointer-43@kelvadrin.com";
+  const std::string uuid = session_->Extension();
   Output("gnome-extensions disable " + uuid);
   const double before = CpuSeconds(p->Pid());
   const Point away{1000, 30};
@@ -85,6 +86,32 @@ TEST_F(Gnome, TheExtensionGoneAndBackIsFollowed) {
   const Point at{30, 740};
   ASSERT_TRUE(Move(at));
   EXPECT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, at); }, 5000)) << "the extension back was not heard";
+}
+
+// At login the program may start before the shell runs its extensions, and
+// users turn extensions on while programs run: the program says once that
+// the extension is off and how to turn it on, then takes it when it comes.
+TEST_F(Gnome, AnExtensionTurnedOnAfterTheStartIsFollowed) {
+  ScopedEnv scoped(env_);
+  const std::string uuid = session_->Extension();
+  Output("gnome-extensions disable " + uuid);
+  ASSERT_TRUE(WaitFor([] {
+    return Output("dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                  "org.freedesktop.DBus.NameHasOwner string:com.kelvadrin.Voggle.Pointer")
+               .find("boolean false") != std::string::npos;
+  }, 5000)) << "the extension did not go";
+  auto p = Start("GNOME");
+  const Window eyes = Eyes(*p);
+  ASSERT_NE(eyes, 0u);
+  const std::string advice = "voggle: the GNOME Shell extension " + uuid + " is off";
+  EXPECT_TRUE(WaitFor([&] { return p->Stderr().find(advice) != std::string::npos; }, 3000)) << p->Stderr();
+  EXPECT_NE(p->Stderr().find("'gnome-extensions enable " + uuid + "'"), std::string::npos) << p->Stderr();
+  Output("gnome-extensions enable " + uuid);
+  const Point at{1000, 740};
+  ASSERT_TRUE(Move(at));
+  EXPECT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, at); }, 5000)) << "the extension turned on was not taken";
+  const std::string said = p->Stderr();
+  EXPECT_EQ(said.find(advice), said.rfind(advice)) << "said more than once: " << said;
 }
 
 }  // namespace

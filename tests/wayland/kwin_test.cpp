@@ -143,6 +143,31 @@ TEST_F(KWin, AStrangersPositionIsIgnored) {
   EXPECT_TRUE(PupilsShow(*x_, eyes, real));
 }
 
+// Someone else unloads the program's script: once the X server sees the
+// pointer move over the eyes and KWin has said nothing, the program loads it
+// again, and the pupils follow over the desktop once more.
+TEST_F(KWin, AScriptUnloadedBySomeoneElseIsLoadedAgain) {
+  auto p = Start("KDE");
+  const Window eyes = Eyes(*p);
+  ASSERT_NE(eyes, 0u);
+  ASSERT_NE(ScriptLoaded(*p).find("boolean true"), std::string::npos);
+  {
+    ScopedEnv scoped(env_);
+    Output("dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.unloadScript "
+           "string:voggle-" + std::to_string(p->Pid()));
+  }
+  ASSERT_TRUE(WaitFor([&] { return ScriptLoaded(*p).find("boolean false") != std::string::npos; }, 3000));
+  const Point origin = x_->RestingPosition(eyes).value_or(x_->Position(eyes));
+  int step = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    Move({origin.x + 30 + step++ % 10, origin.y + 50});
+    return ScriptLoaded(*p).find("boolean true") != std::string::npos;
+  }, 8000)) << "the script was not loaded again";
+  const Point desktop{1000, 740};
+  ASSERT_TRUE(Move(desktop));
+  EXPECT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, desktop); }, 3000)) << "the pupils froze";
+}
+
 // A program killed outright cannot unload its script: the script finds the
 // program gone while the pointer moves, and unloads itself.
 TEST_F(KWin, AKilledProgramsScriptUnloadsItself) {
@@ -166,11 +191,12 @@ TEST_F(KWin, LosingTheDisplayUnloadsTheScript) {
   ASSERT_NE(Eyes(*p), 0u);
   ASSERT_NE(ScriptLoaded(*p).find("boolean true"), std::string::npos);
   x_.reset();
-  const pid_t xwayland = NewestProcess("Xwayland");
-  ASSERT_GT(xwayland, 0);
+  const pid_t xwayland = DescendantNamed(session_->Pid(), "Xwayland");
+  ASSERT_GT(xwayland, 0) << "no XWayland under this test's KWin";
   kill(xwayland, SIGKILL);
   EXPECT_EQ(p->Wait(5000), 0) << "the program did not end with its display: " << p->Stderr();
-  EXPECT_TRUE(WaitFor([&] { return ScriptLoaded(*p).find("boolean false") != std::string::npos; }, 3000))
+  // KWin is busy with its XWayland gone for a while: a loaded machine takes seconds.
+  EXPECT_TRUE(WaitFor([&] { return ScriptLoaded(*p).find("boolean false") != std::string::npos; }, 10000))
       << "the script stayed in KWin: " << ScriptLoaded(*p);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -80,7 +81,14 @@ std::unique_ptr<BusPointer> BusPointer::Open(const SdBus& sd, Desktop desktop, d
   p->unique_name_ = unique;
   if (!p->Subscribe()) return nullptr;
   p->owner_ = p->OwnerOf(p->SourceName());
-  if (p->owner_.empty() || !p->Attach()) return nullptr;
+  // Nobody serves yet (an extension turned on later, a shell still loading
+  // its extensions): the name is followed from here on, and the X server's
+  // pointer serves until its owner comes.
+  if (p->owner_.empty()) {
+    if (desktop == Desktop::kGnome) p->AdviseOnExtension();
+  } else if (!p->Attach()) {
+    return nullptr;
+  }
   return p;
 }
 
@@ -194,6 +202,65 @@ void BusPointer::AskExtension() {
   sd_.error_free(&error);
 }
 
+void BusPointer::Verify() {
+  if (owner_.empty()) return;
+  if (desktop_ == Desktop::kGnome) {
+    AskExtension();
+    return;
+  }
+  SdBusError error;
+  SdBusMessage* reply = nullptr;
+  int loaded = 0;
+  const int r = sd_.call_method(bus_, kKWinName, "/Scripting", "org.kde.kwin.Scripting", "isScriptLoaded", &error,
+                                &reply, "s", script_name_.c_str());
+  if (r >= 0 && sd_.message_read(reply, "b", &loaded) <= 0) loaded = 0;
+  if (reply) sd_.message_unref(reply);
+  sd_.error_free(&error);
+  if (loaded) return;
+  // Unloaded behind our back: its last position is no longer the pointer's.
+  position_.reset();
+  script_loaded_ = false;
+  LoadScript();
+}
+
+std::optional<double> BusPointer::ExtensionState(const char* uuid) {
+  SdBusError error;
+  SdBusMessage* reply = nullptr;
+  std::optional<double> state;
+  if (sd_.call_method(bus_, "org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions", "GetExtensionInfo",
+                      &error, &reply, "s", uuid) >= 0 &&
+      sd_.message_enter_container(reply, 'a', "{sv}") > 0) {
+    // The info is a dictionary, empty where the shell does not know it.
+    while (sd_.message_enter_container(reply, 'e', "sv") > 0) {
+      const char* key = nullptr;
+      double value = 0;
+      if (sd_.message_read(reply, "s", &key) > 0 && Is(key, "state") &&
+          sd_.message_enter_container(reply, 'v', "d") > 0) {
+        if (sd_.message_read(reply, "d", &value) > 0) state = value;
+        sd_.message_exit_container(reply);
+      } else {
+        sd_.message_skip(reply, "v");
+      }
+      sd_.message_exit_container(reply);
+    }
+  }
+  if (reply) sd_.message_unref(reply);
+  sd_.error_free(&error);
+  return state;
+}
+
+void BusPointer::AdviseOnExtension() {
+  SdBusError error;
+  char* version = nullptr;
+  sd_.get_property_string(bus_, "org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "ShellVersion", &error,
+                          &version);
+  sd_.error_free(&error);
+  const char* uuid = ExtensionFor(version);
+  std::free(version);
+  const std::string advice = ExtensionAdvice(uuid, ExtensionState(uuid));
+  if (!advice.empty()) std::fprintf(stderr, "%s\n", advice.c_str());
+}
+
 void BusPointer::Take(SdBusMessage* m) {
   const char* signature = sd_.message_get_signature(m, 1);
   double x = 0, y = 0;
@@ -250,6 +317,34 @@ int BusPointer::OnOwnerChanged(SdBusMessage* m, void* self, SdBusError*) {
   p->position_.reset();
   p->reattach_ = !p->owner_.empty();
   return 0;
+}
+
+const char* ExtensionFor(const char* shell_version) {
+  // Shells before 45 take only the older kind of extension.
+  const int major = shell_version ? std::atoi(shell_version) : 0;
+  return major > 0 && major < 45 ? "voggle-pointer-43@kelvadrin.com" : "voggle-pointer@kelvadrin.com";
+}
+
+std::string ExtensionAdvice(const std::string& uuid, std::optional<double> state) {
+  // The shell's numbers: 1 enabled, 2 disabled, 3 error, 4 out of date,
+  // 5 downloading, 6 initialized (never enabled), 7 disabling, 8 enabling,
+  // 99 uninstalled.
+  const int s = state && *state >= 0 && *state <= 99 ? static_cast<int>(*state) : 99;
+  if (s == 1 || s == 5 || s == 8) return {};
+  const std::string head = "voggle: the GNOME Shell extension " + uuid + " ";
+  const std::string tail = ", so the eyes follow the pointer over X windows only";
+  const std::string enable = "'gnome-extensions enable " + uuid + "' or the Extensions app";
+  if (s == 4) {
+    return head + "is out of date for this GNOME Shell" + tail +
+           " (to try it anyway: 'gsettings set org.gnome.shell disable-extension-version-validation true', "
+           "then log out and in)";
+  }
+  if (s == 3) return head + "failed to start" + tail + " ('gnome-extensions info " + uuid + "' says why)";
+  if (s == 99) {
+    return head + "is not installed, or the shell has not seen it yet" + tail +
+           " (install Voggle's package, log out and in, then turn it on with " + enable + ")";
+  }
+  return head + "is off" + tail + " (turn it on with " + enable + ")";
 }
 
 int BusPointer::Fd() const { return sd_.get_fd(bus_); }

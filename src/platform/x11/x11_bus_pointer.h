@@ -24,6 +24,7 @@ class BusPointer final : public CompositorPointer {
   bool Dispatch() override;
   std::optional<Point> Position() const override { return position_; }
   uint64_t Moves() const override { return moves_; }
+  void Verify() override;
   void Release() override;
 
  private:
@@ -39,6 +40,11 @@ class BusPointer final : public CompositorPointer {
   bool RunScript(int id);
   void RemoveScriptFile();
   void AskExtension();
+  // One line on standard error where GNOME's extension is not there to serve.
+  void AdviseOnExtension();
+  // The extension's state as the shell reports it; none where the shell
+  // does not know it.
+  std::optional<double> ExtensionState(const char* uuid);
   void Take(SdBusMessage* m);
   static int OnCall(SdBusMessage* m, void* self, SdBusError*);
   static int OnMoved(SdBusMessage* m, void* self, SdBusError*);
@@ -57,5 +63,11 @@ class BusPointer final : public CompositorPointer {
   std::optional<Point> position_;
   uint64_t moves_ = 0;
 };
+
+// GNOME Shell's extension for this shell, and what the user is told where it
+// is not running: empty where it is on its way (enabled, being enabled).
+// `state` as the shell numbers them; none where it does not know the extension.
+const char* ExtensionFor(const char* shell_version);
+std::string ExtensionAdvice(const std::string& uuid, std::optional<double> state);
 
 }  // namespace platform::x11

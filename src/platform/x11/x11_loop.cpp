@@ -82,6 +82,9 @@ void X11Platform::WaitForEvents(uint64_t now) {
     const uint64_t left = recheck > now ? recheck - now : 0;
     wait = wait ? std::min(*wait, left) : left;
   }
+  if (const uint64_t check = pointer_.SourceCheckAt(); check != UINT64_MAX) {
+    wait = std::min(wait.value_or(UINT64_MAX), check > now ? check - now : 0);
+  }
   const std::optional<uint64_t> bus = pointer_.CompositorTimeoutMs();
   if (bus) wait = wait ? std::min(*wait, *bus) : *bus;
   const int timeout = wait ? static_cast<int>(std::min<uint64_t>(*wait, 60000)) : -1;
@@ -121,6 +124,7 @@ bool X11Platform::Pump() {
       if (pointer_.DispatchCompositor()) loop_.timers.PointerMoved();
     }
     const uint64_t now = NowMs();
+    if (now >= pointer_.SourceCheckAt() && pointer_.CheckSource()) loop_.timers.PointerMoved();
     // A warp makes no raw motion: a held poll looks again now and then.
     if (loop_.timers.AnyHeld() && now >= pointer_.RecheckAt() && pointer_.MovedOnRecheck(now)) {
       loop_.timers.PointerMoved();
@@ -191,7 +195,7 @@ void X11Platform::HandleEvent(XEvent& ev) {
     case GenericEvent:
       // A release needs nothing more: the move loop looks at the buttons
       // after every event.
-      if (pointer_.TakeRawEvent(ev.xcookie) == PointerTracker::Raw::kMotion) loop_.timers.PointerMoved();
+      if (pointer_.TakeRawEvent(ev.xcookie, NowMs()) == PointerTracker::Raw::kMotion) loop_.timers.PointerMoved();
       break;
     case DestroyNotify:
       // Another client destroyed the eyes: as when the connection is lost,

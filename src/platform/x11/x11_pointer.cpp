@@ -92,12 +92,16 @@ bool PointerTracker::MovedOnRecheck(uint64_t now) {
   return !before || *before != *last_;
 }
 
-PointerTracker::Raw PointerTracker::TakeRawEvent(const XGenericEventCookie& cookie) {
+PointerTracker::Raw PointerTracker::TakeRawEvent(const XGenericEventCookie& cookie, uint64_t now) {
   if (xi_opcode_ < 0 || cookie.extension != xi_opcode_) return Raw::kNone;
   if (cookie.evtype == XI_RawButtonRelease) return Raw::kButtonRelease;
   if (cookie.evtype != XI_RawMotion) return Raw::kNone;
   // One event is all a tick needs to know; while it moves, the ticks ask.
   moved_ = true;
+  if (CompositorKnows() && source_check_at_ == UINT64_MAX) {
+    source_check_at_ = now + kSourceSilenceMs;
+    moves_at_motion_ = compositor_->Moves();
+  }
   if (motion_selected_) {
     motion_selected_ = false;
     Select();
@@ -122,6 +126,18 @@ bool PointerTracker::DispatchCompositor() {
     return true;
   }
   return compositor_->Moves() != compositor_moves_taken_ || had != compositor_->Position().has_value();
+}
+
+bool PointerTracker::CheckSource() {
+  source_check_at_ = UINT64_MAX;
+  if (!compositor_) return false;
+  const std::optional<Point> before = compositor_->Position();
+  if (compositor_->Moves() == moves_at_motion_) compositor_->Verify();
+  if (!motion_selected_) {
+    motion_selected_ = true;
+    Select();
+  }
+  return compositor_->Position() != before;
 }
 
 void PointerTracker::ReleaseCompositor() {

@@ -39,7 +39,7 @@ class PointerTracker {
 
   // What a generic event was to us.
   enum class Raw { kNone, kMotion, kButtonRelease };
-  Raw TakeRawEvent(const XGenericEventCookie& cookie);
+  Raw TakeRawEvent(const XGenericEventCookie& cookie, uint64_t now);
   // Raw button releases as well, which come through other clients' grabs
   // (a window manager's move).
   bool WatchReleases(bool on);
@@ -56,6 +56,13 @@ class PointerTracker {
   // Takes in what the compositor sent; true when the pointer moved (or the
   // compositor went away, and the X server's pointer serves again).
   bool DispatchCompositor();
+  // Raw motion says the pointer moves over an X window; a compositor that has
+  // said nothing for this long after it is asked whether its source is still
+  // there. Raw motion is then watched again, for the next check.
+  static constexpr uint64_t kSourceSilenceMs = 1000;
+  uint64_t SourceCheckAt() const { return source_check_at_; }
+  // True when the pointer changed (the source was found gone).
+  bool CheckSource();
   // The program ends at once (the X connection was lost): the compositor
   // forgets us first.
   void ReleaseCompositor();
@@ -85,6 +92,8 @@ class PointerTracker {
   uint64_t last_query_ms_ = 0;
   std::unique_ptr<CompositorPointer> compositor_;  // null off XWayland
   uint64_t compositor_moves_taken_ = 0;            // by the last sample
+  uint64_t source_check_at_ = UINT64_MAX;          // none pending
+  uint64_t moves_at_motion_ = 0;                   // the compositor's, at that raw motion
 };
 
 }  // namespace platform::x11

@@ -20,7 +20,11 @@ bool BindAll(void* lib, SdBus& b) {
          Bind(lib, "sd_bus_add_filter", b.add_filter) && Bind(lib, "sd_bus_add_match", b.add_match) &&
          Bind(lib, "sd_bus_call_method", b.call_method) &&
          Bind(lib, "sd_bus_call_method_async", b.call_method_async) &&
-         Bind(lib, "sd_bus_message_read", b.message_read) && Bind(lib, "sd_bus_message_unref", b.message_unref) &&
+         Bind(lib, "sd_bus_get_property_string", b.get_property_string) &&
+         Bind(lib, "sd_bus_message_read", b.message_read) &&
+         Bind(lib, "sd_bus_message_enter_container", b.message_enter_container) &&
+         Bind(lib, "sd_bus_message_exit_container", b.message_exit_container) &&
+         Bind(lib, "sd_bus_message_skip", b.message_skip) && Bind(lib, "sd_bus_message_unref", b.message_unref) &&
          Bind(lib, "sd_bus_message_get_type", b.message_get_type) &&
          Bind(lib, "sd_bus_message_get_sender", b.message_get_sender) &&
          Bind(lib, "sd_bus_message_get_path", b.message_get_path) &&

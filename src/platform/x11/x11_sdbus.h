@@ -36,7 +36,12 @@ struct SdBus {
   int (*call_method_async)(SdBusHandle* bus, SdBusSlot** slot, const char* destination, const char* path,
                            const char* interface, const char* member, SdBusHandler callback, void* userdata,
                            const char* types, ...);
+  int (*get_property_string)(SdBusHandle* bus, const char* destination, const char* path, const char* interface,
+                             const char* member, SdBusError* error, char** ret);
   int (*message_read)(SdBusMessage* m, const char* types, ...);
+  int (*message_enter_container)(SdBusMessage* m, char type, const char* contents);
+  int (*message_exit_container)(SdBusMessage* m);
+  int (*message_skip)(SdBusMessage* m, const char* types);
   SdBusMessage* (*message_unref)(SdBusMessage* m);
   int (*message_get_type)(SdBusMessage* m, uint8_t* type);
   const char* (*message_get_sender)(SdBusMessage* m);
