@@ -26,6 +26,7 @@ class Bench : public waylandtest::SharedSession<waylandtest::KWinSession> {
  public:
   using SessionTest::x_;
   void TestBody() override {}
+  pid_t SessionPid() const { return session_->Pid(); }
   bool Up(const std::string& dir) {
     session_ = new waylandtest::KWinSession(dir);
     if (!session_->Ok()) return false;
@@ -88,7 +89,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wayland bench: headless KWin did not start\n");
     return 1;
   }
-  const pid_t kwin = waylandtest::NewestProcess("kwin_wayland"), bus = waylandtest::NewestProcess("dbus-daemon");
+  // Only the session this bench started: others may run on the machine.
+  const pid_t root = bench.SessionPid();
+  const pid_t kwin = waylandtest::DescendantNamed(root, "kwin_wayland");
+  const pid_t bus = waylandtest::DescendantNamed(root, "dbus-daemon");
   for (const std::string desktop : {"KDE", ""}) {
     auto p = bench.Run(desktop);
     const Window eyes = bench.EyesOf(*p);

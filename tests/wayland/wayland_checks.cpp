@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -29,13 +30,28 @@ double CpuSeconds(pid_t pid) {
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-pid_t NewestProcess(const std::string& comm) {
-  pid_t newest = 0;
+pid_t DescendantNamed(pid_t ancestor, const std::string& comm) {
+  std::map<pid_t, pid_t> parent;
+  std::vector<pid_t> named;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const pid_t pid = std::atoi(entry.path().filename().c_str());
-    if (pid > newest && x11test::ReadFile(entry.path().string() + "/comm") == comm + "\n") newest = pid;
+    if (pid <= 0) continue;
+    const std::string stat = x11test::ReadFile(entry.path().string() + "/stat");
+    const size_t paren = stat.rfind(')');  // the name before it may hold anything
+    if (paren == std::string::npos) continue;
+    std::istringstream fields(stat.substr(paren + 1));
+    std::string state;
+    pid_t ppid = 0;
+    fields >> state >> ppid;
+    parent[pid] = ppid;
+    if (x11test::ReadFile(entry.path().string() + "/comm") == comm + "\n") named.push_back(pid);
   }
-  return newest;
+  for (const pid_t pid : named) {
+    for (pid_t p = parent[pid]; p > 1; p = parent.count(p) ? parent[p] : 0) {
+      if (p == ancestor) return pid;
+    }
+  }
+  return 0;
 }
 
 std::string UniqueNameOf(pid_t pid) {

@@ -22,8 +22,10 @@ bool PupilsShow(const x11test::XServer& x, Window eyes, core::Point at);
 // CPU seconds the process has used so far.
 double CpuSeconds(pid_t pid);
 
-// The newest process of this name (as /proc/<pid>/comm gives it); 0 when none.
-pid_t NewestProcess(const std::string& comm);
+// A process of this name (as /proc/<pid>/comm gives it) among the
+// descendants of `ancestor`; 0 when none. Only what a test started is ever
+// signalled: other sessions run on the same machine.
+pid_t DescendantNamed(pid_t ancestor, const std::string& comm);
 
 // The unique bus name of the process's connection to the session bus.
 std::string UniqueNameOf(pid_t pid);
@@ -61,7 +63,8 @@ class SharedSession : public SessionTest {
   }
   bool Move(core::Point at) override { return session_->MovePointer(at.x, at.y); }
   void AttachToSession(const char* compositor) {
-    ASSERT_TRUE(session_->Ok()) << compositor << " did not start; its log is in " << dir_->Path();
+    ASSERT_TRUE(session_->Ok()) << compositor << " did not start: " << session_->Why() << "; its log is in "
+                                << dir_->Path();
     Attach(session_->Display(), session_->Env());
   }
 

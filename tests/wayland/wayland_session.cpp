@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/x11/x11_bus_pointer.h"
 #include "platform/x11/x11_sdbus.h"
 #include "x11_harness.h"
 
@@ -131,12 +133,26 @@ std::optional<std::string> WaitForFile(const std::string& path, int timeout_ms) 
   return x11test::ReadFile(path);
 }
 
+std::string X11SocketFolder() {
+  const char* folder = "/tmp/.X11-unix";
+  struct stat st {};
+  if (lstat(folder, &st) != 0 && (mkdir(folder, 01777) != 0 || chmod(folder, 01777) != 0)) {
+    return std::string("XWayland needs ") + folder + ", which is missing and could not be made: " + std::strerror(errno);
+  }
+  if (lstat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) return std::string(folder) + " is not a folder";
+  return {};
+}
+
 KWinSession::KWinSession(const std::string& dir) {
+  if (why_ = X11SocketFolder(); !why_.empty()) return;
   // The installed program carries file capabilities that an unprivileged
   // container refuses to run; a plain copy has none.
   const std::string kwin = dir + "/kwin_wayland";
   std::error_code error;
-  if (!fs::copy_file("/usr/bin/kwin_wayland", kwin, error)) return;
+  if (!fs::copy_file("/usr/bin/kwin_wayland", kwin, error)) {
+    why_ = "kwin_wayland could not be copied: " + error.message();
+    return;
+  }
   const std::string runtime = dir + "/run", config = dir + "/config";
   mkdir(runtime.c_str(), 0700);
   mkdir(config.c_str(), 0700);
@@ -154,12 +170,18 @@ KWinSession::KWinSession(const std::string& dir) {
                     "--height", "768", "--no-lockscreen", "--exit-with-session", script},
                    session_env, dir + "/kwin.log");
   const std::optional<std::string> text = WaitForFile(env_file, 20000);
-  if (!text) return;
+  if (!text) {
+    why_ = "KWin did not start XWayland within 20 s";
+    return;
+  }
   const size_t nl = text->find('\n');
   display_ = text->substr(0, nl);
   env_.push_back("DBUS_SESSION_BUS_ADDRESS=" + text->substr(nl + 1, text->find('\n', nl + 1) - nl - 1));
   pointer_.emplace(std::vector<std::string>{FAKE_POINTER}, env_);
-  if (pointer_->ReadLine(5000) != std::optional<std::string>("ready")) pointer_.reset();
+  if (pointer_->ReadLine(5000) != std::optional<std::string>("ready")) {
+    why_ = "the fake-input client could not move KWin's pointer";
+    pointer_.reset();
+  }
 }
 
 bool KWinSession::Ask(const std::string& line) {
@@ -216,6 +238,10 @@ std::string DisplayOf(pid_t pid) {
 }  // namespace
 
 GnomeSession::GnomeSession(const std::string& dir, const std::string& data_dir) {
+  if (why_ = X11SocketFolder(); !why_.empty()) return;
+  const std::string version = Output("gnome-shell --version");  // "GNOME Shell 48.2"
+  const size_t number = version.find_first_of("0123456789");
+  extension_ = platform::x11::ExtensionFor(number == std::string::npos ? "" : version.c_str() + number);
   const std::string home = dir + "/home", runtime = dir + "/run", system_bus = dir + "/system_bus";
   mkdir(home.c_str(), 0700);
   mkdir(runtime.c_str(), 0700);
@@ -223,7 +249,10 @@ GnomeSession::GnomeSession(const std::string& dir, const std::string& data_dir) 
   system_bus_ = Group({"dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf", "--nofork", "--nopidfile",
                        "--address=unix:path=" + system_bus},
                       {}, dir + "/system_bus.log");
-  if (!x11test::WaitFor([&] { return fs::exists(system_bus); }, 5000)) return;
+  if (!x11test::WaitFor([&] { return fs::exists(system_bus); }, 5000)) {
+    why_ = "no system bus";
+    return;
+  }
   const std::string env_file = dir + "/session.env", script = dir + "/session.sh";
   const std::string socket = "wayland-voggle-gnome-" + std::to_string(getpid());
   x11test::WriteFile(script,
@@ -244,21 +273,30 @@ GnomeSession::GnomeSession(const std::string& dir, const std::string& data_dir) 
   session_env.insert(session_env.end(), {"DISPLAY", "WAYLAND_DISPLAY"});
   session_ = Group({"dbus-run-session", "--", script}, session_env, dir + "/shell.log");
   const std::optional<std::string> text = WaitForFile(env_file, 20000);
-  if (!text) return;
+  if (!text) {
+    why_ = "the session's bus did not start";
+    return;
+  }
   const size_t nl = text->find('\n');
   const pid_t shell = std::atoi(text->substr(0, nl).c_str());
   env_.push_back("DBUS_SESSION_BUS_ADDRESS=" + text->substr(nl + 1, text->find('\n', nl + 1) - nl - 1));
   ScopedEnv scoped(env_);
   // Up once the extension has its name on the bus and XWayland its display.
-  const bool up = x11test::WaitFor(
-      [&] {
-        return Output("dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
-                      "org.freedesktop.DBus.NameHasOwner string:com.kelvadrin.Voggle.Pointer")
-                       .find("boolean true") != std::string::npos &&
-               !DisplayOf(shell).empty();
-      },
-      20000);
-  if (!up) return;
+  const auto extension_up = [] {
+    return Output("dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                  "org.freedesktop.DBus.NameHasOwner string:com.kelvadrin.Voggle.Pointer")
+               .find("boolean true") != std::string::npos;
+  };
+  if (!x11test::WaitFor([&] { return extension_up() && !DisplayOf(shell).empty(); }, 20000)) {
+    if (DisplayOf(shell).empty()) {
+      why_ = "GNOME Shell started no XWayland within 20 s";
+    } else {
+      // Out of date, failed or missing: the shell says which.
+      why_ = "the extension " + extension_ + " does not run; gnome-extensions says: " +
+             Output("gnome-extensions info " + extension_);
+    }
+    return;
+  }
   for (const auto& entry : fs::directory_iterator(runtime)) {
     if (entry.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0) {
       env_.push_back("XAUTHORITY=" + entry.path().string());
@@ -267,7 +305,11 @@ GnomeSession::GnomeSession(const std::string& dir, const std::string& data_dir) 
   // It opens in the overview, where X windows get no pointer.
   Output("dbus-send --session --print-reply --dest=org.gnome.Shell /org/gnome/Shell "
          "org.freedesktop.DBus.Properties.Set string:org.gnome.Shell string:OverviewActive variant:boolean:false");
-  if (StartRemoteDesktop()) display_ = DisplayOf(shell);
+  if (StartRemoteDesktop()) {
+    display_ = DisplayOf(shell);
+  } else {
+    why_ = "mutter's remote desktop session did not start";
+  }
 }
 
 bool GnomeSession::StartRemoteDesktop() {

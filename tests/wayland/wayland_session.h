@@ -50,6 +50,11 @@ class KWinSession {
  public:
   explicit KWinSession(const std::string& dir);
   bool Ok() const { return !display_.empty() && pointer_; }
+  // What went wrong where it did not start.
+  const std::string& Why() const { return why_; }
+  // The session's first process (its bus's runner): KWin, its XWayland and
+  // the bus descend from it.
+  pid_t Pid() const { return session_.Pid(); }
   const std::string& Display() const { return display_; }
   // The variables a program of the session needs (bus, runtime and config folders).
   const std::vector<std::string>& Env() const { return env_; }
@@ -61,7 +66,7 @@ class KWinSession {
  private:
   bool Ask(const std::string& line);
   std::vector<std::string> env_;
-  std::string display_;
+  std::string display_, why_;
   Group session_;
   std::optional<LineChild> pointer_;
 };
@@ -76,15 +81,18 @@ class GnomeSession {
   GnomeSession(const GnomeSession&) = delete;
   GnomeSession& operator=(const GnomeSession&) = delete;
   bool Ok() const { return !display_.empty() && session_path_.size() > 1; }
+  const std::string& Why() const { return why_; }
   const std::string& Display() const { return display_; }
   const std::vector<std::string>& Env() const { return env_; }
+  // The program's extension for this shell, by its uuid.
+  const std::string& Extension() const { return extension_; }
   // Moves the pointer through mutter's remote desktop session.
   bool MovePointer(int x, int y);
 
  private:
   bool StartRemoteDesktop();
   std::vector<std::string> env_;
-  std::string display_, session_path_;
+  std::string display_, session_path_, why_, extension_;
   Group system_bus_, session_;
   void* bus_ = nullptr;  // the remote desktop session lives as long as this connection
   int x_ = 0, y_ = 0;
@@ -100,6 +108,11 @@ class ScopedEnv {
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+// XWayland makes its socket in /tmp/.X11-unix, and newer compositors start
+// it only where that folder is there: made where it is missing (a bare root).
+// Empty when it is there, else why it is not.
+std::string X11SocketFolder();
 
 // The file's text once it exists, within `timeout_ms`.
 std::optional<std::string> WaitForFile(const std::string& path, int timeout_ms);
