@@ -5,7 +5,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 ARGS ?=
 
-.PHONY: all deps test-deps deb test-package build check test test-asan test-wine test-fuzz fuzz fuzz-build windows dist run bench clean
+.PHONY: all deps test-deps deb test-package build check test test-asan test-wine test-fuzz fuzz fuzz-build windows dist run bench clean test-desktops test-unstable
 FUZZ_SECONDS ?= 300
 FUZZERS = convert regfile options
 
@@ -21,11 +21,11 @@ test-deps: deps
 	@scripts/deps.sh --optional kde-wayland
 	@scripts/deps.sh --optional gnome-wayland
 
-$(BUILD)/Makefile: CMakeLists.txt
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-
 # The program and its tests with what is installed; nothing is installed.
-build: $(BUILD)/Makefile
+# Configured every time (a second when nothing changed): what the test set-up
+# installed since the last build (the Wayland tests' client) is then found.
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The inner loop: build and run the tests as shipped, no sanitizers and no
@@ -34,10 +34,24 @@ check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Every test under AddressSanitizer and UBSan, a short run of each fuzzer, the
-# Windows programs under Wine, then every test again as shipped. The test
-# packages come first: the build looks for what the Wayland tests need.
-test: deps test-deps build test-asan test-fuzz test-wine test-package
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+# Windows programs under Wine, the Debian package, Debian 13's desktops, then
+# every test again as shipped. The test packages come first: the build looks
+# for what the Wayland tests need. Here every test runs: one that says it
+# did not run fails the whole.
+test: deps test-deps build test-asan test-fuzz test-wine test-package test-desktops
+	cd $(BUILD) && set -o pipefail && ctest --output-on-failure -j $(JOBS) | tee ctest.log
+	@! grep -A30 "The following tests did not run" $(BUILD)/ctest.log || \
+	  { echo "make test: the tests above did not run"; exit 1; }
+
+# The project built in a Debian 13 (trixie) root with its compiler, and the
+# Wayland tests under its KWin and GNOME Shell; the root is made once with
+# debootstrap and kept in /var/cache/voggle/roots.
+test-desktops:
+	tests/desktops/run.sh trixie
+
+# The same in Debian unstable, brought up to date at each run.
+test-unstable:
+	tests/desktops/run.sh unstable
 
 test-asan: test-deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVOGGLE_SANITIZE=ON

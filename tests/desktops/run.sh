@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the project inside a Debian root of SUITE with that suite's compiler
+# and runs its tests there: the Wayland ones under that suite's KWin and
+# GNOME Shell (the extension installed as `cmake --install` puts it), and
+# those that need no display.
+# Usage: tests/desktops/run.sh SUITE
+set -euo pipefail
+suite=$1
+here=$(cd "$(dirname "$0")" && pwd)
+project=$(cd "$here/../.." && pwd)
+root=$("$here/root.sh" "$suite")
+
+# The project's files as git sees them (tracked, and new ones not ignored),
+# into the root; the build folder there is kept between runs.
+rm -rf --one-file-system "$root/work/src"
+mkdir -p "$root/work/src"
+(cd "$project" && git ls-files -z --cached --others --exclude-standard |
+  xargs -0 -I{} sh -c 'test -e "{}" && printf "%s\0" "{}"' | tar --null -T - -cf -) | tar -xf - -C "$root/work/src"
+
+versions=$("$here/enter.sh" "$root" sh -c \
+  'echo "$(g++ --version | head -1); KWin $(kwin_wayland --version 2>/dev/null | cut -d" " -f2); $(gnome-shell --version 2>/dev/null)"')
+echo "desktops: Debian $suite: $versions"
+"$here/enter.sh" "$root" bash -c '
+  set -e
+  for step in "cmake -S /work/src -B /work/build -DCMAKE_BUILD_TYPE=RelWithDebInfo" "cmake --build /work/build -j 2"; do
+    $step >/work/build.log 2>&1 || { tail -60 /work/build.log; echo "desktops: failed: $step"; exit 1; }
+  done
+  # Warnings are errors in the project: a clean build says it all.
+  cd /work/build
+  # The X11 suites need an X server and window managers of their own: the
+  # host runs them.
+  ctest --output-on-failure -j 2 -E "^X11"
+'
