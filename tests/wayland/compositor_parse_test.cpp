@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "platform/x11/x11_bus_pointer.h"
-#include "platform/x11/x11_compositor.h"
+#include "platform/x11/x11_xwayland.h"
 #include "x11_harness.h"
 
 namespace platform::x11 {

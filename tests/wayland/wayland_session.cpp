@@ -15,7 +15,7 @@
 #include <filesystem>
 
 #include "platform/x11/x11_bus_pointer.h"
-#include "platform/x11/x11_sdbus.h"
+#include "platform/x11/x11_dynamic.h"
 #include "x11_harness.h"
 
 namespace waylandtest {

@@ -319,6 +319,48 @@ int BusPointer::OnOwnerChanged(SdBusMessage* m, void* self, SdBusError*) {
   return 0;
 }
 
+std::string KWinScript(const std::string& to, const std::string& name) {
+  // Coordinates are copied into plain numbers: the point itself follows the
+  // cursor. One message at most every 50 ms while it moves, and the last
+  // position once it comes to rest. While it moves, every 2 s at most, the
+  // script asks whether the program is still there, and goes if it is not:
+  // nothing runs in KWin for a program that was killed, and nothing is asked
+  // while the pointer rests.
+  return "var target = \"" + to + "\", self = \"" + name + "\", path = \"" + kPath + "\", iface = \"" +
+         kInterface + "\";\n" + R"(var x = 0, y = 0, pending = false, checked = 0;
+var timer = new QTimer();
+timer.singleShot = true;
+timer.interval = 50;
+function checkTarget() {
+    var now = Date.now();
+    if (now - checked < 2000) return;
+    checked = now;
+    callDBus("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner", target,
+             function (owned) {
+        if (!owned) callDBus("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "unloadScript", self);
+    });
+}
+function send() {
+    pending = false;
+    callDBus(target, path, iface, "Moved", x, y);
+    timer.start();
+    checkTarget();
+}
+function read() {
+    var p = workspace.cursorPos;
+    x = Math.round(p.x);
+    y = Math.round(p.y);
+}
+timer.timeout.connect(function () { if (pending) send(); });
+workspace.cursorPosChanged.connect(function () {
+    read();
+    if (timer.active) pending = true; else send();
+});
+read();
+send();
+)";
+}
+
 const char* ExtensionFor(const char* shell_version) {
   // Shells before 45 take only the older kind of extension.
   const int major = shell_version ? std::atoi(shell_version) : 0;

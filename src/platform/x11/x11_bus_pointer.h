@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/x11/x11_compositor.h"
-#include "platform/x11/x11_sdbus.h"
+#include "platform/x11/x11_dynamic.h"
 
 namespace platform::x11 {
 
@@ -63,6 +63,10 @@ class BusPointer final : public CompositorPointer {
   std::optional<Point> position_;
   uint64_t moves_ = 0;
 };
+
+// The script, loaded as `name`, that sends KWin's pointer to the bus name
+// `to`, and unloads itself once `to` is gone (a program killed outright).
+std::string KWinScript(const std::string& to, const std::string& name);
 
 // GNOME Shell's extension for this shell, and what the user is told where it
 // is not running: empty where it is on its way (enabled, being enabled).

@@ -1,24 +1,24 @@
 // Under XWayland the X server hears the pointer only while it is over an X
 // window; the Wayland compositor always knows. KWin tells the program through
 // a script it loads, GNOME Shell through an extension shipped with the
-// program; both over the session bus.
+// program; both over the session bus. This is what the pointer tracker asks
+// of such a source; x11_xwayland.h chooses one.
 #pragma once
-#include <X11/Xlib.h>
-
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <string>
-#include <string_view>
 
 #include "platform/platform.h"
 
 namespace platform::x11 {
 
+// The compositors with a source: KWin through a script the program loads,
+// GNOME Shell through the program's extension.
+enum class Desktop { kKde, kGnome };
+
 // The pointer as the Wayland compositor sees it, where XWayland cannot.
 class CompositorPointer {
  public:
-  virtual ~CompositorPointer() = default;  // unloads the KWin script
+  virtual ~CompositorPointer() = default;
   virtual int Fd() const = 0;              // poll for Events()
   virtual short Events() const = 0;
   // Until the connection wants Dispatch() without news on Fd(); nullopt: never.
@@ -41,22 +41,5 @@ class CompositorPointer {
   // program is about to _Exit).
   virtual void Release() = 0;
 };
-
-// Under XWayland with a source on the session bus; null elsewhere (nothing
-// loaded, libsystemd not even opened).
-std::unique_ptr<CompositorPointer> OpenCompositorPointer(Display* dpy);
-
-// Which compositor's source the session names in XDG_CURRENT_DESKTOP.
-enum class Desktop { kKde, kGnome };
-std::optional<Desktop> DesktopFrom(const char* current_desktop);
-// KWin's [Xwayland] Scale from kwinrc text: X coordinates are KWin's times
-// it where X programs scale themselves; 1 where it is absent or makes no sense.
-double XwaylandScaleFrom(std::string_view kwinrc);
-// A configuration file's text; empty unless it is a regular file (never
-// waited for, as a FIFO would be). At most about 1 MB.
-std::string ReadConfigText(const std::string& path);
-// The script, loaded as `name`, that sends KWin's pointer to the bus name
-// `to`, and unloads itself once `to` is gone (a program killed outright).
-std::string KWinScript(const std::string& to, const std::string& name);
 
 }  // namespace platform::x11

@@ -32,7 +32,7 @@ int OnXIOError(Display*) {
   std::_Exit(0);
 }
 
-XErrors::XErrors(void (*on_lost)(void*), void* context) : on_lost_(on_lost), context_(context) {
+XErrors::XErrors() {
   g_errors = this;
   XSetErrorHandler(OnXError);
   XSetIOErrorHandler(OnXIOError);

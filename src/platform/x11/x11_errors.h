@@ -12,9 +12,9 @@ class ErrorTrap;
 class XErrors {
  public:
   // Takes Xlib's error handlers over for the process; one object at a time.
-  // A lost connection ends the program at once, exit code 0, after
-  // `on_lost` (when given) has run.
-  explicit XErrors(void (*on_lost)(void*) = nullptr, void* context = nullptr);
+  // A lost connection ends the program at once, exit code 0, after the
+  // SetOnLost callback (when set) has run.
+  XErrors();
   ~XErrors();
   XErrors(const XErrors&) = delete;
   XErrors& operator=(const XErrors&) = delete;

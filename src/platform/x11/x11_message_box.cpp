@@ -4,49 +4,12 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 
 #include "core/text.h"
+#include "platform/x11/x11_dynamic.h"
 
 namespace platform::x11 {
-
-// Xft, loaded the first time a box is shown: the eyes alone need no fonts.
-struct MessageBoxWindow::Fonts {
-  decltype(&XftFontOpenName) FontOpenName = nullptr;
-  decltype(&XftFontClose) FontClose = nullptr;
-  decltype(&XftDrawCreate) DrawCreate = nullptr;
-  decltype(&XftDrawDestroy) DrawDestroy = nullptr;
-  decltype(&XftDrawStringUtf8) DrawStringUtf8 = nullptr;
-  decltype(&XftTextExtentsUtf8) TextExtentsUtf8 = nullptr;
-  decltype(&XftColorAllocValue) ColorAllocValue = nullptr;
-  decltype(&XftColorFree) ColorFree = nullptr;
-
-  // nullptr when the library is not there; the box then uses the core font.
-  static const Fonts* Load() {
-    static const Fonts* loaded = [] () -> const Fonts* {
-      void* lib = dlopen("libXft.so.2", RTLD_NOW | RTLD_LOCAL);
-      if (!lib) return nullptr;
-      static Fonts f;
-      bool ok = true;
-      auto get = [&](auto& fn, const char* name) {
-        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-        ok = ok && fn;
-      };
-      get(f.FontOpenName, "XftFontOpenName");
-      get(f.FontClose, "XftFontClose");
-      get(f.DrawCreate, "XftDrawCreate");
-      get(f.DrawDestroy, "XftDrawDestroy");
-      get(f.DrawStringUtf8, "XftDrawStringUtf8");
-      get(f.TextExtentsUtf8, "XftTextExtentsUtf8");
-      get(f.ColorAllocValue, "XftColorAllocValue");
-      get(f.ColorFree, "XftColorFree");
-      return ok ? &f : nullptr;  // the library stays loaded for the next box
-    }();
-    return loaded;
-  }
-};
 
 namespace {
 
@@ -58,7 +21,7 @@ MessageBoxWindow::MessageBoxWindow(Display* dpy, Window owner, const std::string
                                    const std::string& caption, unsigned, const core::Rect& area)
     : dpy_(dpy) {
   const int screen = DefaultScreen(dpy_);
-  xft_ = Fonts::Load();
+  xft_ = LoadXft();  // the first box loads it: the eyes alone need no fonts
   if (xft_) font_ = xft_->FontOpenName(dpy_, screen, "sans-serif:size=10");
   line_height_ = font_ ? font_->ascent + font_->descent + 2 : 16;
   FitText(text, area);

@@ -11,6 +11,8 @@
 
 namespace platform::x11 {
 
+struct XftCalls;
+
 class MessageBoxWindow {
  public:
   // Shown at once, centred on `area` (the work area of the eyes' monitor),
@@ -38,9 +40,8 @@ class MessageBoxWindow {
   bool InButton(int x, int y) const;
   int TextWidth(const std::string& s) const;
 
-  struct Fonts;
   Display* dpy_;
-  const Fonts* xft_ = nullptr;
+  const XftCalls* xft_ = nullptr;  // null: the core font
   Window xid_ = 0;
   XftFont* font_ = nullptr;
   XftDraw* draw_ = nullptr;

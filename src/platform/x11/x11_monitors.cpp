@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/int32.h"
+#include "platform/x11/x11_property.h"
 
 // Last: Xlib's internals define min and max.
 #include <X11/Xatom.h>
@@ -187,24 +188,8 @@ std::optional<Rect> X11Monitors::WorkArea() {
   const Atom workarea = XInternAtom(dpy_, "_NET_WORKAREA", True);
   if (workarea == None) return std::nullopt;
   const Atom current = XInternAtom(dpy_, "_NET_CURRENT_DESKTOP", True);
-  auto read = [&](Atom property, std::vector<long>& out) {
-    Atom type;
-    int format;
-    unsigned long count = 0, after;
-    unsigned char* data = nullptr;
-    out.clear();
-    if (property != None &&
-        XGetWindowProperty(dpy_, root_, property, 0, 4096, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
-        data) {
-      // Xlib hands 32-bit items over as longs.
-      if (format == 32) out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-      XFree(data);
-    }
-  };
-  std::vector<long> desktop, areas;
-  read(current, desktop);
-  read(workarea, areas);
+  const std::vector<long> desktop = ReadProperty32(dpy_, root_, current, XA_CARDINAL);
+  const std::vector<long> areas = ReadProperty32(dpy_, root_, workarea, XA_CARDINAL);
   const size_t index = desktop.size() == 1 && desktop[0] >= 0 ? static_cast<size_t>(desktop[0]) : 0;
   if (index >= areas.size() / 4) return std::nullopt;
   const long* a = areas.data() + index * 4;

@@ -62,7 +62,7 @@ void X11Platform::MoveWithWindowManager(WindowState& w) {
   // Some managers (mutter) end a move only when button 1 is released: told
   // to stop, whichever button it was.
   const bool watching = pointer_.WatchReleases(true);
-  while (move_ && Pump()) {
+  while (move_ && loop_.Pump()) {
     if (!PressedButtonDown()) {
       move_.reset();
       AskWindowManager(w.xid, kNetWmMoveResize, {0, 0, kMoveResizeCancel, 0, kFromApplication});
@@ -86,7 +86,7 @@ void X11Platform::OwnMoveLoop(WindowState& w) {
   move_->window_start = Point{r.left, r.top};
   Point now;
   if (pointer_.Query(now)) MoveWindow(w.xid, move_->WindowFor(now));
-  while (move_ && Pump()) {
+  while (move_ && loop_.Pump()) {
   }
   XUngrabPointer(dpy_, CurrentTime);
   XFlush(dpy_);

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/x11/x11_message_box.h"
 
 namespace platform::x11 {
 
@@ -37,7 +36,8 @@ X11Platform::X11Platform(std::vector<std::string> params, std::string registry_p
       params_(std::move(params)),
       registry_(std::move(registry_path)),
       monitors_(dpy_, screen_),
-      pointer_(dpy_, root_, options_.raw_motion, stats_) {
+      pointer_(dpy_, root_, options_.raw_motion, stats_),
+      loop_(dpy_, pointer_, *this) {
   static const char* names[kAtomCount] = {
       "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_STATE",
       "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",

@@ -3,11 +3,16 @@
 // to know when the pointer moved, EWMH for what a window manager does.
 // One class; its code lies in files by concern:
 //   x11_platform.cpp  set-up, pictures, the registry, code locations
-//   x11_windows.cpp   windows, the manager's hints, shapes
+//   x11_windows.cpp   windows, the manager's hints, shapes, monitors and
+//                     where a report box goes
 //   x11_moves.cpp     the drag: the manager's move or the program's own
-//   x11_loop.cpp      timers, signals, events, report boxes
-// with the X errors, the pointer, the copy to the screen and the report box
-// in units of their own beside it.
+//   x11_events.cpp    what each event, signal and timer does; the pointer
+//                     for a tick (GetCursorPos); report boxes
+// with units of their own beneath it: the loop (x11_loop), the pointer
+// (x11_pointer, and under XWayland x11_xwayland with the compositor's source
+// in x11_bus_pointer), the monitors (x11_monitors: RandR, Xinerama, the
+// work area), the X errors, the copy to the screen (x11_surface), the report
+// box (x11_message_box) and the libraries loaded at run time (x11_dynamic).
 #pragma once
 #include <X11/Xlib.h>
 
@@ -24,14 +29,13 @@
 #include "platform/region_table.h"
 #include "platform/timer_queue.h"
 #include "platform/x11/x11_errors.h"
+#include "platform/x11/x11_loop.h"
 #include "platform/x11/x11_monitors.h"
 #include "platform/x11/x11_pointer.h"
 #include "platform/x11/x11_stats.h"
 #include "platform/x11/x11_surface.h"
 
 namespace platform::x11 {
-
-class MessageBoxWindow;
 
 // Switches for tests and benchmarks, read from the environment once.
 struct Options {
@@ -42,7 +46,7 @@ struct Options {
   static Options FromEnvironment();
 };
 
-class X11Platform : public Platform {
+class X11Platform : public Platform, private EventLoop::Dispatch {
  public:
   // Raises StartError when there is no display to open.
   X11Platform(std::vector<std::string> params, std::string registry_path,
@@ -82,9 +86,9 @@ class X11Platform : public Platform {
   std::unique_ptr<Picture> CreateBitmap(Size size, std::string& error) override;
   Surface* GetWindowSurface(Handle window) override;
   Handle SetTimer(uint32_t interval_ms, TimerKind kind) override;
-  void KillTimer(Handle timer) override { loop_.timers.Remove(timer); }
-  bool ProcessMessage() override { return Pump(); }
-  void PostQuitMessage(int) override { loop_.quit = true; }
+  void KillTimer(Handle timer) override { loop_.RemoveTimer(timer); }
+  bool ProcessMessage() override { return loop_.Pump(); }
+  void PostQuitMessage(int) override { loop_.Quit(); }
   int MessageBox(Handle owner, const std::string& text, const std::string& caption, unsigned flags) override;
   long RegCreateKeyEx(Handle root, const std::string& path, uint32_t access, Handle& key) override;
   long RegOpenKeyEx(Handle root, const std::string& path, uint32_t access, Handle& key) override;
@@ -143,8 +147,6 @@ class X11Platform : public Platform {
   void SetSizeHints(WindowState& w);
   // An EWMH request about a window, sent to the window manager.
   void AskWindowManager(Window about, AtomId request, std::initializer_list<long> data);
-  // A property of the root window, as 32-bit items; empty when it is not there.
-  std::vector<unsigned long> RootProperty(AtomId property, Atom type);
   // Does the window manager say it supports this EWMH atom?
   bool WindowManagerSupports(AtomId id);
   // Monitors came, went or changed: the windows' places are read again.
@@ -156,10 +158,9 @@ class X11Platform : public Platform {
   RegionTable regions_;
   X11Monitors monitors_;
 
-  // ---- the pointer (x11_pointer.h) ----
+  // ---- the pointer (x11_pointer.h) and the loop (x11_loop.h) ----
   PointerTracker pointer_;
-  // The tick now running, with the pointer the loop sampled for it.
-  const PointerSample* tick_sample_ = nullptr;
+  EventLoop loop_;
 
   // ---- moves (x11_moves.cpp) ----
   // A move in progress: by the window manager, or by the program itself,
@@ -185,25 +186,13 @@ class X11Platform : public Platform {
   } last_press_;
   std::optional<MoveSession> move_;
 
-  // ---- the loop (x11_loop.cpp) ----
-  bool Pump();
-  void WaitForEvents(uint64_t now);
-  bool FireTimer(Handle timer, const PointerSample* sample);
-  void HandleEvent(XEvent& ev);
+  // ---- events (x11_events.cpp) ----
+  void OnXEvent(XEvent& ev) override;
+  void OnTerminationSignal(bool first) override;
+  bool OnTimer(Handle timer) override;
   void OnButtonPress(WindowState& w, const XButtonEvent& ev);
-  void OnTerminationSignal();
   // The session ends: the loops end, nothing is closed or stored.
   void EndSession();
-
-  struct Loop {
-    TimerQueue timers;
-    bool quit = false;
-    // What the last wait found ready to read.
-    bool x_readable = true, compositor_ready = false;
-    bool close_signalled = false;  // a signal asked for the close already
-  } loop_;
-  Handle next_timer_ = 1;
-  MessageBoxWindow* open_box_ = nullptr;
 };
 
 }  // namespace platform::x11

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/x11/x11_xwayland.h"
+
 namespace platform::x11 {
 
 PointerTracker::PointerTracker(Display* dpy, Window root, bool raw_motion, Stats& stats)

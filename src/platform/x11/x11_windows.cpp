@@ -8,6 +8,7 @@
 
 #include "core/int32.h"
 #include "platform/x11/x11_platform.h"
+#include "platform/x11/x11_property.h"
 
 namespace platform::x11 {
 
@@ -196,9 +197,9 @@ void X11Platform::SetTopmost(Handle window, bool topmost) {
 
 Handle X11Platform::GetActiveWindow() {
   if (!WindowManagerSupports(kNetActiveWindow)) return 0;
-  const std::vector<unsigned long> active = RootProperty(kNetActiveWindow, XA_WINDOW);
+  const std::vector<long> active = ReadProperty32(dpy_, root_, atoms_[kNetActiveWindow], XA_WINDOW);
   for (const auto& [h, w] : windows_) {
-    if (active.size() == 1 && active[0] && w.xid == active[0]) return h;
+    if (active.size() == 1 && active[0] && w.xid == static_cast<Window>(active[0])) return h;
   }
   return 0;
 }
@@ -221,26 +222,9 @@ void X11Platform::AskWindowManager(Window about, AtomId request, std::initialize
   XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
 }
 
-std::vector<unsigned long> X11Platform::RootProperty(AtomId property, Atom type) {
-  Atom actual;
-  int format;
-  unsigned long count = 0, after;
-  unsigned char* data = nullptr;
-  std::vector<unsigned long> values;
-  if (XGetWindowProperty(dpy_, root_, atoms_[property], 0, 4096, False, type, &actual, &format, &count, &after,
-                         &data) == Success &&
-      data) {
-    // Xlib hands 32-bit items over as longs.
-    const auto* items = reinterpret_cast<const unsigned long*>(data);
-    if (format == 32) values.assign(items, items + count);
-    XFree(data);
-  }
-  return values;
-}
-
 bool X11Platform::WindowManagerSupports(AtomId id) {
-  const std::vector<unsigned long> supported = RootProperty(kNetSupported, XA_ATOM);
-  return std::find(supported.begin(), supported.end(), atoms_[id]) != supported.end();
+  const std::vector<long> supported = ReadProperty32(dpy_, root_, atoms_[kNetSupported], XA_ATOM);
+  return std::find(supported.begin(), supported.end(), static_cast<long>(atoms_[id])) != supported.end();
 }
 
 // ---- shapes ----

@@ -1,7 +1,5 @@
-#include "platform/x11/x11_compositor.h"
+#include "platform/x11/x11_xwayland.h"
 
-#include <X11/extensions/Xrandr.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,19 +9,10 @@
 #include <cstring>
 
 #include "platform/x11/x11_bus_pointer.h"
+#include "platform/x11/x11_dynamic.h"
 
 namespace platform::x11 {
 namespace {
-
-// The RandR calls, from libXrandr loaded only where the desktop is one with
-// a source: linked, it and the library it needs would be in every X11
-// user's memory. Never unloaded: once used, the display calls back into it
-// when it closes.
-template <typename F>
-F* RandR(const char* name) {
-  static void* const lib = dlopen("libXrandr.so.2", RTLD_NOW | RTLD_LOCAL);
-  return lib ? reinterpret_cast<F*>(dlsym(lib, name)) : nullptr;
-}
 
 // Xwayland 23 and later have an extension of that name; older ones only
 // name their outputs XWAYLAND0, XWAYLAND1, ... (newer ones name them after
@@ -31,26 +20,21 @@ F* RandR(const char* name) {
 bool OnXWayland(Display* dpy) {
   int opcode = 0, first_event = 0, first_error = 0;
   if (XQueryExtension(dpy, "XWAYLAND", &opcode, &first_event, &first_error)) return true;
-  auto* query = RandR<decltype(XRRQueryExtension)>("XRRQueryExtension");
-  auto* resources = RandR<decltype(XRRGetScreenResourcesCurrent)>("XRRGetScreenResourcesCurrent");
-  auto* output_info = RandR<decltype(XRRGetOutputInfo)>("XRRGetOutputInfo");
-  auto* free_info = RandR<decltype(XRRFreeOutputInfo)>("XRRFreeOutputInfo");
-  auto* free_resources = RandR<decltype(XRRFreeScreenResources)>("XRRFreeScreenResources");
+  // RandR's library is loaded only here, where the desktop is one with a
+  // source: linked, it would be in every X11 user's memory.
+  const RandRCalls* randr = LoadRandR();
   int event_base = 0, error_base = 0;
-  if (!query || !resources || !output_info || !free_info || !free_resources ||
-      !query(dpy, &event_base, &error_base)) {
-    return false;
-  }
-  XRRScreenResources* res = resources(dpy, DefaultRootWindow(dpy));
+  if (!randr || !randr->QueryExtension(dpy, &event_base, &error_base)) return false;
+  XRRScreenResources* res = randr->GetScreenResourcesCurrent(dpy, DefaultRootWindow(dpy));
   if (!res) return false;
   bool found = false;
   for (int i = 0; i < res->noutput && !found; ++i) {
-    XRROutputInfo* info = output_info(dpy, res, res->outputs[i]);
+    XRROutputInfo* info = randr->GetOutputInfo(dpy, res, res->outputs[i]);
     if (!info) continue;
     found = info->name && std::strncmp(info->name, "XWAYLAND", 8) == 0;
-    free_info(info);
+    randr->FreeOutputInfo(info);
   }
-  free_resources(res);
+  randr->FreeScreenResources(res);
   return found;
 }
 
@@ -126,47 +110,6 @@ double XwaylandScaleFrom(std::string_view kwinrc) {
     if (after != value.c_str() && *after == '\0' && std::isfinite(v) && v >= 0.5 && v <= 10) scale = v;
   }
   return scale;
-}
-
-std::string KWinScript(const std::string& to, const std::string& name) {
-  // Coordinates are copied into plain numbers: the point itself follows the
-  // cursor. One message at most every 50 ms while it moves, and the last
-  // position once it comes to rest. While it moves, every 2 s at most, the
-  // script asks whether the program is still there, and goes if it is not:
-  // nothing runs in KWin for a program that was killed, and nothing is asked
-  // while the pointer rests.
-  return "var target = \"" + to + "\", self = \"" + name + "\";\n" + R"(var x = 0, y = 0, pending = false, checked = 0;
-var timer = new QTimer();
-timer.singleShot = true;
-timer.interval = 50;
-function checkTarget() {
-    var now = Date.now();
-    if (now - checked < 2000) return;
-    checked = now;
-    callDBus("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner", target,
-             function (owned) {
-        if (!owned) callDBus("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "unloadScript", self);
-    });
-}
-function send() {
-    pending = false;
-    callDBus(target, "/com/kelvadrin/Voggle/Pointer", "com.kelvadrin.Voggle.Pointer", "Moved", x, y);
-    timer.start();
-    checkTarget();
-}
-function read() {
-    var p = workspace.cursorPos;
-    x = Math.round(p.x);
-    y = Math.round(p.y);
-}
-timer.timeout.connect(function () { if (pending) send(); });
-workspace.cursorPosChanged.connect(function () {
-    read();
-    if (timer.active) pending = true; else send();
-});
-read();
-send();
-)";
 }
 
 std::unique_ptr<CompositorPointer> OpenCompositorPointer(Display* dpy) {

@@ -1,10 +1,39 @@
-// The few sd-bus calls the compositor's pointer needs, from libsystemd loaded
-// on demand: only a program under XWayland pays for it.
+// The libraries the X11 platform loads at run time, every symbol it takes
+// from each, in one place. Each is loaded only where it is needed (Xft for a
+// report box; RandR and libsystemd under XWayland on KDE or GNOME), so that
+// the eyes alone keep a small resident set; once loaded it is kept for the
+// program's life (the display calls back into RandR's code at its close, and
+// a bus connection's code lives in libsystemd).
 #pragma once
+#include <X11/Xft/Xft.h>
+#include <X11/extensions/Xrandr.h>
+
 #include <cstdint>
 
 namespace platform::x11 {
 
+// Xft: the report box's text.
+struct XftCalls {
+  decltype(&XftFontOpenName) FontOpenName;
+  decltype(&XftFontClose) FontClose;
+  decltype(&XftDrawCreate) DrawCreate;
+  decltype(&XftDrawDestroy) DrawDestroy;
+  decltype(&XftDrawStringUtf8) DrawStringUtf8;
+  decltype(&XftTextExtentsUtf8) TextExtentsUtf8;
+  decltype(&XftColorAllocValue) ColorAllocValue;
+  decltype(&XftColorFree) ColorFree;
+};
+
+// RandR: the names of older XWayland's outputs.
+struct RandRCalls {
+  decltype(&XRRQueryExtension) QueryExtension;
+  decltype(&XRRGetScreenResourcesCurrent) GetScreenResourcesCurrent;
+  decltype(&XRRGetOutputInfo) GetOutputInfo;
+  decltype(&XRRFreeOutputInfo) FreeOutputInfo;
+  decltype(&XRRFreeScreenResources) FreeScreenResources;
+};
+
+// sd-bus from libsystemd: the compositor's pointer over the session bus.
 struct SdBusHandle;   // sd_bus
 struct SdBusMessage;  // sd_bus_message
 struct SdBusSlot;     // sd_bus_slot
@@ -17,7 +46,6 @@ using SdBusHandler = int (*)(SdBusMessage* m, void* userdata, SdBusError* error)
 
 // Message types as the wire protocol numbers them.
 constexpr uint8_t kBusMethodCall = 1;
-constexpr uint8_t kBusSignal = 4;
 
 struct SdBus {
   int (*open_user)(SdBusHandle** bus);
@@ -54,8 +82,10 @@ struct SdBus {
   SdBusSlot* (*slot_unref)(SdBusSlot* slot);
 };
 
-// The library's calls, loaded once; null where libsystemd.so.0 is missing
-// or lacks one of them.
+// Each loaded at the first call; null where the library or one of its
+// symbols is missing.
+const XftCalls* LoadXft();
+const RandRCalls* LoadRandR();
 const SdBus* LoadSdBus();
 
 }  // namespace platform::x11
