@@ -88,8 +88,10 @@ windows:
 	cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake -DMINGW_ARCH=i686 -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-win32 -j $(JOBS)
 
-# Both programs; the i686 one where this machine runs 32-bit code.
+# Both programs; the i686 one where this machine runs 32-bit code. The
+# 64-bit one on two monitors too, where Xorg's dummy driver can be installed.
 test-wine: windows
+	@scripts/deps.sh --optional monitors
 	tests/win32/run_wine_tests.sh build-win64 build-win32
 
 # A zip for Windows users: both programs and the README.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a target needs, when any is missing.
-# Usage: scripts/deps.sh [--optional] build|x11|desktops|kde-wayland|gnome-wayland|roots|package|run|windows|windows32|fuzz|bench ...
+# Usage: scripts/deps.sh [--optional] build|x11|desktops|kde-wayland|gnome-wayland|roots|package|run|windows|windows32|monitors|fuzz|bench ...
 # With --optional, packages that cannot be installed are reported in one line
 # and the caller goes on without them.
 set -euo pipefail
@@ -16,6 +16,8 @@ declare -A groups=(
   [run]="xvfb xauth xdotool imagemagick x11-utils"
   [windows]="mingw-w64 wine wine64 xvfb xauth zip"
   [windows32]="wine32:i386"
+  # An Xorg whose two dummy screens, side by side under Xinerama, are Wine's two monitors.
+  [monitors]="xserver-xorg-core xserver-xorg-video-dummy x11-utils"
   [fuzz]="clang libclang-rt-14-dev"
   [desktops]="xfwm4 fluxbox icewm i3-wm metacity mutter kwin-x11 dbus-daemon"
   # Headless Wayland compositors with XWayland, and what the tests move their pointer with.

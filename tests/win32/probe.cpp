@@ -3,13 +3,17 @@
 // close (during a move too), and the registry, for a user with and without
 // full access to the machine key. Prints one line a check and
 // "N passed, M failed".
-// Usage: voggle_probe.exe PROGRAM [--other PROGRAM] [--faults PROGRAM]
-//   --other   the other architecture's program: both must share one position
-//   --faults  the same program built with its fault switches
+// Usage: voggle_probe.exe PROGRAM [--other PROGRAM] [--faults PROGRAM] [--monitors two|gone]
+//   --other     the other architecture's program: both must share one position
+//   --faults    the same program built with its fault switches
+//   --monitors  only the checks for several monitors: `two` on a display with
+//               a second monitor (it leaves the eyes' position stored there),
+//               `gone` on the next display, which has lost that monitor
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -296,7 +300,8 @@ void OffEveryMonitor() {
   Check(At(StartMoveClose("-x -5000 -y 120").start, work.left, 120), "an option far left comes onto the monitor");
 }
 
-void Report(const std::string& args, const std::string& text) {
+// `on`: the monitor the eyes were asked onto; by default the box's own.
+void Report(const std::string& args, const std::string& text, HMONITOR on = nullptr) {
   Program p(args);
   HWND box = WaitWindow(p.Pid(), "#32770");
   Check(box != nullptr, "a report box for " + args);
@@ -309,10 +314,10 @@ void Report(const std::string& args, const std::string& text) {
   info.cbSize = sizeof info;
   RECT b{};
   GetWindowRect(box, &b);
-  GetMonitorInfoA(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &info);
+  GetMonitorInfoA(on ? on : MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &info);
   const RECT& m = info.rcMonitor;
   Check(b.left >= m.left && b.top >= m.top && b.right <= m.right && b.bottom <= m.bottom,
-        "the box is whole on the monitor");
+        on ? "the box is whole on the eyes' monitor" : "the box is whole on the monitor");
   PostMessageA(box, WM_COMMAND, IDOK, 0);
   HWND form = WaitWindow(p.Pid(), "TForm1");
   RECT c{};
@@ -320,6 +325,118 @@ void Report(const std::string& args, const std::string& text) {
   Check(form && c.right == 255 && c.bottom == 212, "after OK the eyes show at their design size");
   PostMessageA(form, WM_CLOSE, 0, 0);
   Check(p.Wait() == 0, "and close with exit code 0");
+}
+
+// ---- several monitors ----
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
+  reinterpret_cast<std::vector<HMONITOR>*>(list)->push_back(monitor);
+  return TRUE;
+}
+
+MONITORINFO InfoOf(HMONITOR monitor) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  GetMonitorInfoA(monitor, &info);
+  return info;
+}
+
+// The monitors, the primary first.
+std::vector<HMONITOR> Monitors() {
+  std::vector<HMONITOR> monitors;
+  EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+  std::stable_partition(monitors.begin(), monitors.end(),
+                        [](HMONITOR m) { return (InfoOf(m).dwFlags & MONITORINFOF_PRIMARY) != 0; });
+  return monitors;
+}
+
+std::string Where(LONG x, LONG y) { return "(" + std::to_string(x) + "," + std::to_string(y) + ")"; }
+
+std::string Describe(const RECT& r) { return Where(r.left, r.top) + "-" + Where(r.right, r.bottom); }
+
+// The eyes' window's outer size, from a start at the design position.
+SIZE EyesSize() {
+  ClearKeys();
+  const RECT r = StartMoveClose("").start;
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// With a second monitor beside the primary and shorter than it (nothing is
+// below it): a report box comes up on the monitor the eyes were asked onto,
+// positions that the second monitor shows are kept, and one on no monitor
+// comes onto the nearest. The last position checked, on the second monitor
+// above its work area, stays stored for `gone`.
+void TwoMonitors() {
+  const std::vector<HMONITOR> monitors = Monitors();
+  std::string all;
+  for (HMONITOR m : monitors) all += " " + Describe(InfoOf(m).rcMonitor) + " work " + Describe(InfoOf(m).rcWork);
+  const bool two = monitors.size() == 2 && (InfoOf(monitors[0]).rcMonitor.left != InfoOf(monitors[1]).rcMonitor.left ||
+                                            InfoOf(monitors[0]).rcMonitor.top != InfoOf(monitors[1]).rcMonitor.top);
+  Check(two, "two monitors at different origins:" + all);
+  if (!two) return;
+
+  for (HMONITOR m : monitors) {
+    const RECT work = InfoOf(m).rcWork;
+    ClearKeys();
+    Report("-x " + std::to_string(work.left + 100) + " -y " + std::to_string(work.top + 100) + " -width zz",
+           "'zz' is not a valid integer value.", m);
+  }
+
+  const RECT primary = InfoOf(monitors[0]).rcMonitor, second = InfoOf(monitors[1]).rcMonitor;
+  const RECT work = InfoOf(monitors[1]).rcWork;
+  const LONG shared_edge = second.right <= primary.left ? second.right : second.left;
+  const SIZE eyes = EyesSize();
+  struct Place {
+    LONG left, top;  // stored
+    LONG want_left, want_top;
+    const char* what;
+  };
+  const LONG left = second.left + 100;
+  const Place places[] = {
+      {left, work.top + 100, left, work.top + 100, "a position on the second monitor is kept"},
+      {shared_edge - eyes.cx / 2, work.top + 100, shared_edge - eyes.cx / 2, work.top + 100,
+       "one across both monitors is kept"},
+      {left, second.bottom - 20, left, second.bottom - 20,
+       "one that the second monitor shows by 20 pixels above its lower edge is kept"},
+      {left, second.bottom + 50, left, work.bottom - eyes.cy,
+       "one in the gap below the second monitor comes onto its work area"},
+      {left, second.top + 10, left, second.top + 10, "one on the second monitor above its work area is kept"},
+  };
+  for (const Place& place : places) {
+    ClearKeys();
+    StorePosition(place.top, place.left);
+    const Run run = StartMoveClose("");
+    Check(At(run.start, place.want_left, place.want_top),
+          place.what + (": " + Where(run.start.left, run.start.top)));
+    Check(run.exit_code == 0 && StoredDword("x", place.want_top) && StoredDword("y", place.want_left),
+          "and is stored at close from there");
+  }
+}
+
+// The second monitor went away since `TwoMonitors` stored the eyes there:
+// they come wholly onto the remaining monitor's work area, as near as can be.
+void SecondMonitorGone() {
+  const std::vector<HMONITOR> monitors = Monitors();
+  Check(monitors.size() == 1, "one monitor is left");
+  DWORD type = 0;
+  std::vector<BYTE> x, y;
+  LONG top = 0, left = 0;
+  const bool stored = Stored("x", type, x) && x.size() == 4 && Stored("y", type, y) && y.size() == 4;
+  if (stored) {
+    std::memcpy(&top, x.data(), 4);
+    std::memcpy(&left, y.data(), 4);
+  }
+  const RECT corner{left, top, left + 20, top + 20};
+  Check(stored && !MonitorFromRect(&corner, MONITOR_DEFAULTTONULL),
+        "the stored position " + Where(left, top) + " is on no monitor now");
+  if (monitors.empty()) return;
+  const RECT work = InfoOf(monitors[0]).rcWork;
+  const Run run = StartMoveClose("");
+  const LONG w = run.start.right - run.start.left, h = run.start.bottom - run.start.top;
+  const LONG want_left = std::clamp(left, work.left, work.right - w), want_top = std::clamp(top, work.top, work.bottom - h);
+  Check(At(run.start, want_left, want_top), "the eyes come onto the remaining monitor's work area " + Describe(work) +
+                                                ": " + Where(run.start.left, run.start.top));
+  Check(run.exit_code == 0 && StoredDword("x", want_top) && StoredDword("y", want_left), "and are stored from there");
 }
 
 // Gives everyone `access` to the machine key; its owner may always do so.
@@ -463,20 +580,8 @@ void Resources() {
         "the version names the company, the copyright and the program");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::string other, faults;
-  for (int i = 2; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--other") == 0) other = argv[i + 1];
-    if (std::strcmp(argv[i], "--faults") == 0) faults = argv[i + 1];
-  }
-  if (argc < 2) {
-    std::printf("usage: voggle_probe PROGRAM [--other PROGRAM] [--faults PROGRAM]\n");
-    return 2;
-  }
-  g_exe = argv[1];
-  std::printf("probe: %s\n", g_exe.c_str());
+// The checks on one monitor; `other` and `faults` as in the usage above.
+void OneMonitor(const std::string& other, const std::string& faults) {
   Resources();
   DesignWindowAndShape();
   StoredPositionAndOptions();
@@ -496,7 +601,32 @@ int main(int argc, char** argv) {
     NoDeviceContext(faults, "VOGGLE_FAIL_GETDC", "a tick's copy");
     NoDeviceContext(faults, "VOGGLE_FAIL_BEGINPAINT", "a paint");
   }
-  ClearKeys();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string other, faults, monitors;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--other") == 0) other = argv[i + 1];
+    if (std::strcmp(argv[i], "--faults") == 0) faults = argv[i + 1];
+    if (std::strcmp(argv[i], "--monitors") == 0) monitors = argv[i + 1];
+  }
+  if (argc < 2 || (monitors != "" && monitors != "two" && monitors != "gone")) {
+    std::printf("usage: voggle_probe PROGRAM [--other PROGRAM] [--faults PROGRAM] [--monitors two|gone]\n");
+    return 2;
+  }
+  g_exe = argv[1];
+  std::printf("probe: %s%s\n", g_exe.c_str(), monitors.empty() ? "" : (", monitors: " + monitors).c_str());
+  if (monitors == "two") {
+    TwoMonitors();  // what it stores is for the `gone` run
+  } else if (monitors == "gone") {
+    SecondMonitorGone();
+    ClearKeys();
+  } else {
+    OneMonitor(other, faults);
+    ClearKeys();
+  }
   std::printf("%d passed, %d failed\n", g_passed, g_failed);
   return g_failed == 0 ? 0 : 1;
 }

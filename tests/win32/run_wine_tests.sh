@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs both Windows programs under Wine on a private virtual display, with a
-# Wine prefix of its own, and lets the probe check each from outside.
+# Wine prefix of its own, and lets the probe check each from outside; then the
+# 64-bit one on two monitors, and once more after the second went away.
 # Usage: tests/win32/run_wine_tests.sh BUILD64 BUILD32
 #   BUILD64 holds voggle-x86_64.exe, voggle_faults.exe and voggle_probe.exe;
 #   BUILD32 holds voggle-i686.exe.
@@ -11,7 +12,7 @@ work=$(mktemp -d)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 cleanup() {
   "$wineserver" -k 2>/dev/null || true
-  [ -n "${server:-}" ] && kill "$server" 2>/dev/null || true
+  kill ${xvfb:-} ${server:-} 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -23,9 +24,14 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 trap cleanup EXIT
 
 . "$(dirname "$0")/../../scripts/xvfb.sh"
-start_xvfb "$work" 1024x768x24
+# Kept as it is while no client is connected, for the work area set below.
+start_xvfb "$work" 1024x768x24 -noreset
+xvfb=$server xvfb_display=$DISPLAY
 
 timeout 300 "$wine64" wineboot -i >/dev/null 2>&1
+# Wine 8's XF86VidMode settings (Xorg has the extension, Xvfb not) crash its
+# desktop process while it lists a second monitor; no check changes modes.
+"$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v UseXVidMode /d N /f >/dev/null 2>&1
 win() { "$wine64" winepath -w "$1" 2>/dev/null; }
 exe64=$(win "$build64/voggle-x86_64.exe")
 exe32=$(win "$build32/voggle-i686.exe")
@@ -41,7 +47,31 @@ else
   if [ -x /usr/lib/wine/wine ]; then why="its kernel does not run 32-bit programs"; else why="it has no 32-bit Wine"; fi
   echo "not run: the i686 program's Wine checks, because $why"
 fi
-# Wine shows one monitor on a virtual display (Xvfb's --setmonitor monitors
-# and its Xinerama heads alike); Debian 12's Xorg dummy driver keeps every
-# output but the first disconnected, so it gives Wine no second one either.
-echo "not run: the Wine checks on two monitors, because no X server here shows Wine a second monitor"
+
+# Wine takes two monitors from Xinerama heads only where they stand apart
+# (Xvfb's stand at 0,0): Xorg's dummy screens side by side give them. Each
+# display gets a Wine session of its own; the prefix, and so the stored
+# position, stays. Work areas have panels, so they differ from the monitors.
+on_display() {
+  "$wineserver" -k 2>/dev/null || true
+  timeout 60 "$wineserver" -w
+  export DISPLAY=$1
+}
+if ! [ -x /usr/lib/xorg/Xorg ] || ! [ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ] || ! command -v xprop >/dev/null; then
+  echo "not run: the Wine checks on two monitors, because Xorg's dummy video driver or xprop is not installed (scripts/deps.sh monitors)"
+elif [ "$(id -u)" -ne 0 ]; then
+  echo "not run: the Wine checks on two monitors, because Xorg takes a configuration of the script's own only from root"
+else
+  # The second monitor at 0,0 in X (Wine's at -800,0), 800 x 600 with a panel
+  # at its top; the primary 1024 x 768 with one at its bottom.
+  start_xorg_dummy "$work" 1024x768 800x600 ||
+    { echo "FAILED: Xorg with two dummy screens did not come up:"; grep -F '(EE)' "$work/xorg.log" || true; exit 1; }
+  xprop -root -f _GTK_WORKAREAS_D0 32c -set _GTK_WORKAREAS_D0 0,40,800,560,800,0,1024,740
+  on_display "$DISPLAY"
+  timeout 600 "$wine64" "$probe" "$exe64" --monitors two
+  # The second monitor goes away: back to the one of Xvfb, with a panel at its top.
+  on_display "$xvfb_display"
+  kill "$server" && wait "$server" || true
+  xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA 0,40,1024,728
+  timeout 300 "$wine64" "$probe" "$exe64" --monitors gone
+fi
