@@ -1,4 +1,8 @@
-// Where a window goes so that a monitor shows it.
+// Where a window goes so that a monitor shows it. The rule is here; the
+// form applies it at start and at each display change (vcl/forms.cpp); each
+// platform lists its monitors (GetMonitors) and says when they change
+// (OnDisplayChange): on X11 x11_monitors.cpp asks the server and
+// x11_windows.cpp hands the change on.
 #pragma once
 #include <vector>
 

@@ -3,9 +3,12 @@
 # and runs its tests there: the Wayland ones under that suite's KWin and
 # GNOME Shell (the extension installed as `cmake --install` puts it), and
 # those that need no display.
-# Usage: tests/desktops/run.sh SUITE
+# Usage: tests/desktops/run.sh SUITE [COMMAND...]
+#   With a command, that runs in the root's copy of the project instead
+#   (e.g. bench/wayland_pointer.sh /work/build 20).
 set -euo pipefail
 suite=$1
+shift
 here=$(cd "$(dirname "$0")" && pwd)
 project=$(cd "$here/../.." && pwd)
 root=$("$here/root.sh" "$suite")
@@ -20,6 +23,9 @@ mkdir -p "$root/work/src"
 versions=$("$here/enter.sh" "$root" sh -c \
   'echo "$(g++ --version | head -1); KWin $(kwin_wayland --version 2>/dev/null | cut -d" " -f2); $(gnome-shell --version 2>/dev/null)"')
 echo "desktops: Debian $suite: $versions"
+if [ $# -gt 0 ]; then
+  exec "$here/enter.sh" "$root" bash -c 'cd /work/src && exec "$@"' command "$@"
+fi
 "$here/enter.sh" "$root" bash -c '
   set -e
   for step in "cmake -S /work/src -B /work/build -DCMAKE_BUILD_TYPE=RelWithDebInfo" "cmake --build /work/build -j 2"; do
