@@ -15,6 +15,7 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/pixel_surface.h"
 #include "platform/x11/x11_surface.h"
+#include "support/store_lock.h"
 #include "x11_harness.h"
 
 // After gtest: Xlib defines None.
@@ -646,6 +647,28 @@ TEST_F(X11, TerminationSignalEndsTheProgramEvenWhereTheSaveFails) {
     EXPECT_EQ(p.Wait(), 0) << "the signal did not end the program";
     EXPECT_NE(ReadFile(registry_).find("\"y\"=dword:00000001"), std::string::npos) << ReadFile(registry_);
   }
+}
+
+// Another process holding the store's lock as the close begins (another copy
+// saving, or a hung one): the save is lost, which is reported; the eyes stay,
+// and a later close stores the position.
+TEST_F(X11, ACloseThatFindsTheStoreLockedIsReportedAndTriedAgain) {
+  StoreFile("\"x\"=dword:00000001\n\"y\"=dword:00000001\n");
+  const std::string before = ReadFile(registry_);
+  Program p(x_, registry_, {"-x", "100", "-y", "100"});
+  const Window eyes = Eyes();
+  storelock::Holder holder(registry_);
+  ASSERT_TRUE(holder.Holds()) << "no process holds the lock";
+  x_.SendDelete(eyes);
+  const Window box = Box();
+  holder.End();
+  EXPECT_EQ(x_.Property(box, "_VOGGLE_REPORT_TEXT"), "Failed to set data for 'Version'");
+  EXPECT_EQ(ReadFile(registry_), before);
+  x_.Key("Return");
+  EXPECT_TRUE(WaitFor([&] { return x_.Find("voggle-report", false) == 0; }));
+  EXPECT_EQ(p.Wait(300), std::nullopt) << "the eyes ended after a failed save";
+  EXPECT_EQ(CloseEyes(p, eyes), 0);
+  EXPECT_NE(ReadFile(registry_).find("\"y\"=dword:00000064"), std::string::npos) << ReadFile(registry_);
 }
 
 TEST_F(X11, LostConnectionEndsWithoutStoring) {
