@@ -251,18 +251,37 @@ TEST_F(X11, MalformedOptionShowsTheBoxBeforeTheEyes) {
   EXPECT_EQ(CloseEyes(p, eyes), 0);
 }
 
+// Is text drawn in the report box, right of its icon and above its OK button?
+bool TextShows(const XServer& x, Window box) {
+  const Point size = x.Size(box);
+  const std::vector<uint32_t> pixels = x.Pixels(box);
+  if (pixels.size() != static_cast<size_t>(size.x) * static_cast<size_t>(size.y)) return false;
+  for (int row = 16; row < size.y - 44; ++row) {
+    for (int column = 50; column < size.x - 16; ++column) {
+      const uint32_t c = pixels[static_cast<size_t>(row) * static_cast<size_t>(size.x) + static_cast<size_t>(column)];
+      if ((c & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && ((c >> 16) & 0xFF) < 0x60) return true;
+    }
+  }
+  return false;
+}
+
 // A report box fits the screen whatever its text: long words break, a text
-// too long is cut, and OK is always on the screen. The text stays whole for tools.
+// too long is cut, and OK is always on the screen. The text stays whole for
+// tools. A word wider than 16 bits of pixels (the widest Latin letter, 4,000
+// times) breaks and shows like any other.
 TEST_F(X11, ReportBoxesFitTheScreen) {
   const std::string cases[] = {std::string(300, 'w'), std::string(2100, '\n'),
-                               [] { std::string s; for (int i = 0; i < 700; ++i) s += "word "; return s; }()};
+                               [] { std::string s; for (int i = 0; i < 700; ++i) s += "word "; return s; }(),
+                               std::string(4000, 'W')};
   for (const std::string& value : cases) {
+    SCOPED_TRACE(value.substr(0, 10));
     Program p(x_, registry_, {"-x", value});
     const Window box = Box();
     const Point at = x_.Position(box), size = x_.Size(box);
     EXPECT_LE(size.x, 1280 * 9 / 10);
     EXPECT_LE(size.y, 1024 * 9 / 10);
     EXPECT_TRUE(at.x >= 0 && at.y >= 0 && at.x + size.x <= 1280 && at.y + size.y <= 1024);
+    EXPECT_TRUE(WaitFor([&] { return TextShows(x_, box); })) << "no text in the box";
     EXPECT_EQ(x_.Property(box, "_VOGGLE_REPORT_TEXT"), "'" + value + "' is not a valid integer value.");
     x_.Key("Return");
     EXPECT_EQ(CloseEyes(p, Eyes()), 0);
