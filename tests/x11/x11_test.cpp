@@ -732,13 +732,20 @@ TEST_F(X11, KilledWhileClosingLeavesOneWholePosition) {
   }
 }
 
+// The text names the program's own file, whatever it is called.
 TEST_F(X11, NoDisplayWritesTheLastResortTextAndFails) {
-  Program p(x_, registry_, {}, ":12345");
-  EXPECT_EQ(p.Wait(), 1);
-  EXPECT_TRUE(std::regex_search(p.Stderr(), std::regex("^Exception EOSError in module voggle at [0-9A-F]{8}\\.\n"
-                                                       "Cannot open display \":12345\"\\.")))
-      << p.Stderr();
-  EXPECT_FALSE(fs::exists(registry_));
+  const std::string renamed = dir_ + "/eyes-2";
+  fs::copy_file(VOGGLE_BINARY, renamed);
+  for (const std::string& file : {std::string(VOGGLE_BINARY), renamed}) {
+    SCOPED_TRACE(file);
+    Program p(x_, registry_, {}, ":12345", Program::ErrorOutput::kFile, file.c_str());
+    EXPECT_EQ(p.Wait(), 1);
+    EXPECT_TRUE(std::regex_search(p.Stderr(), std::regex("^Exception EOSError in module " +
+                                                         fs::path(file).filename().string() + " at [0-9A-F]{8}\\.\n"
+                                                         "Cannot open display \":12345\"\\.")))
+        << p.Stderr();
+    EXPECT_FALSE(fs::exists(registry_));
+  }
 }
 
 class X11Openbox : public X11 {
