@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+
 #include "core/text.h"
 
 namespace {
@@ -56,6 +59,39 @@ TEST(FitLines, CutsTheTextAtTheLastLineThatFits) {
   // The ellipsis takes three bytes here: the line gives up what it must.
   EXPECT_EQ(core::FitLines(many, 3, 50, Pitch), (Lines{"one", "two", "th\xE2\x80\xA6"}));
   EXPECT_EQ(core::FitLines(many, 0, 50, Pitch), Lines{});
+}
+
+// A measure that adds up as Xft's 16-bit advance does: 20 pixels a character,
+// wrapping past 32,767. A piece that starts inside a character fails.
+int Short16(const std::string& s) {
+  EXPECT_FALSE(!s.empty() && (static_cast<unsigned char>(s[0]) & 0xC0) == 0x80) << "cut inside a character";
+  int chars = 0;
+  for (char c : s) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return static_cast<int16_t>(20 * chars);
+}
+
+TEST(WidthInPieces, AddsPiecesTooShortToWrap) {
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t piece;
+    int width;
+  };
+  std::string wide;
+  for (int i = 0; i < 4000; ++i) wide += "\xEF\xBC\xB7";  // fullwidth W, three bytes
+  const Case cases[] = {
+      {"one long word", std::string(4000, 'W'), 1000, 80000},
+      {"a piece left over", std::string(4001, 'W'), 1000, 80020},
+      {"wide characters, never cut inside", wide, 999, 80000},
+      {"shorter than a piece", "WW", 1000, 40},
+      {"nothing", "", 1000, 0},
+      {"a piece of none is one character", "WWW", 0, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(core::WidthInPieces(c.text, c.piece, Short16), c.width);
+  }
+  EXPECT_EQ(core::WidthInPieces(std::string(3, 'W'), 1, [](const std::string&) { return INT_MAX; }), INT_MAX);
 }
 
 }  // namespace

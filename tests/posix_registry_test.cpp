@@ -222,16 +222,29 @@ TEST_F(FileRegistryTest, DamagedFilesWithoutFullAccessStayPut) {
   }
 }
 
-// A lock another process keeps is waited for a bounded time only.
+// A lock another process keeps is waited for a bounded time only: then a
+// start loads nothing, as from a key without full access, and a save opens
+// but fails at its close, changing nothing.
 TEST_F(FileRegistryTest, AHeldLockIsWaitedForABoundedTime) {
-  Write("Windows Registry Editor Version 5.00\n");
-  const pid_t holder = HoldLock();
+  const std::string before = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\" + std::string(kKey) +
+                             "]\n\"x\"=dword:00000001\n";
+  Write(before);
+  storelock::Holder holder(path_);
+  ASSERT_TRUE(holder.Holds()) << "no process holds the lock";
   FileRegistry r(path_);
   Handle k = 0;
-  EXPECT_EQ(r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), platform::kErrorAccessDenied);
-  EndChild(holder);
-  EXPECT_EQ(r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), platform::kErrorSuccess);
-  r.CloseKey(k);
+  EXPECT_EQ(r.OpenKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), platform::kErrorAccessDenied);
+  ASSERT_EQ(r.CreateKey(platform::kHkeyLocalMachine, kKey, platform::kKeyAllAccess, k), platform::kErrorSuccess);
+  EXPECT_EQ(SetDword(r, k, "x", 2), platform::kErrorSuccess);
+  EXPECT_EQ(r.CloseKey(k), platform::kErrorAccessDenied);
+  holder.End();
+  EXPECT_EQ(Read(), before);
+  for (const auto& e : fs::directory_iterator(dir_ + "/cfg")) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
+  }
+  EXPECT_EQ(LoadX(path_), 1u);
+  SaveX(3);  // a later close
+  EXPECT_EQ(LoadX(path_), 3u);
 }
 
 // Temporary files that killed processes left are removed at the next save;

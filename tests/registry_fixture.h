@@ -17,6 +17,7 @@
 
 #include "core/int32.h"
 #include "platform/posix/file_registry.h"
+#include "support/store_lock.h"
 
 namespace registry_testing {
 
@@ -76,20 +77,8 @@ class FileRegistryTest : public ::testing::Test {
 
   // A process that holds the store's lock until EndChild.
   pid_t HoldLock() const {
-    int ready[2];
-    if (pipe(ready) != 0) return -1;
-    const pid_t holder = fork();
-    if (holder == 0) {
-      const int fd = open((path_ + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
-      flock(fd, LOCK_SH);
-      (void)!write(ready[1], "x", 1);
-      pause();
-      _exit(0);
-    }
-    char c;
-    EXPECT_EQ(read(ready[0], &c, 1), 1);
-    close(ready[0]);
-    close(ready[1]);
+    const pid_t holder = storelock::HoldStoreLock(path_);
+    EXPECT_GT(holder, 0) << "no process holds the lock";
     return holder;
   }
   static void EndChild(pid_t child) {

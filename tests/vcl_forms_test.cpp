@@ -1,6 +1,9 @@
 // The form reader: definitions bind fields and handlers by name, and every
 // fault in a definition is an EReadError naming the component and property.
+// The form's own handlers: an error in one is reported and the form goes on.
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "platform/headless/headless_platform.h"
 #include "vcl/forms.h"
@@ -24,6 +27,7 @@ class TTestForm : public vcl::TForm {
     t.Field("Timer1", Timer1);
     t.Method("FormCreate", vcl::TNotifyEvent([this](vcl::TObject*) { ++created; }));
     t.Method("Timer1Timer", vcl::TNotifyEvent([](vcl::TObject*) {}));
+    t.Method("FormShowFails", vcl::TNotifyEvent([](vcl::TObject*) { throw vcl::Exception("Show failed"); }));
   }
 };
 
@@ -94,6 +98,36 @@ TEST(FormReader, FaultsNameTheComponentAndProperty) {
     }
     EXPECT_EQ(form->created, 0);  // the creation handler never ran
   }
+}
+
+// An error in the show handler is reported, as the creation handler's is,
+// and the form is shown all the same.
+TEST(FormShow, AnErrorInTheHandlerIsReportedAndTheFormShows) {
+  platform::headless::HeadlessPlatform p;
+  vcl::TApplication app(p);
+  TTestForm::definition = Good();
+  TTestForm::definition.properties.push_back({"OnShow", std::string("FormShowFails")});
+  TTestForm* form = nullptr;
+  app.CreateForm(form);
+  std::optional<bool> shown_during_report, shown_after_report;
+  p.SetIdle([&] {
+    if (p.BoxOpen()) {
+      shown_during_report = p.Window(form->Handle()).visible;
+      p.AnswerBox();
+    } else if (!shown_after_report) {
+      shown_after_report = p.Window(form->Handle()).visible;
+      p.PostClose(form->Handle());
+    } else {
+      return false;
+    }
+    return true;
+  });
+  app.Run();
+  EXPECT_FALSE(p.Stalled()) << "the close did not end the loop";
+  ASSERT_EQ(p.MessageBoxes().size(), 1u);
+  EXPECT_EQ(p.MessageBoxes()[0].text, "Show failed.");
+  EXPECT_EQ(shown_during_report, false);
+  EXPECT_EQ(shown_after_report, true) << "the form was never shown";
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ constexpr uint32_t DwordFromBytes(const uint8_t* b) {
 }
 
 // Rounds to the nearest integer, ties to even, then keeps the low 32 bits.
-// Values beyond the 64-bit range (and NaN) give the integer-indefinite pattern.
+// Values beyond the 64-bit range (and NaN) give 0.
 int32_t Round32(double v);
 
 }  // namespace core

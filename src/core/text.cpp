@@ -1,6 +1,8 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace core {
 namespace {
@@ -84,6 +86,23 @@ std::string ToUtf8(const std::string& s) {
     }
   }
   return out;
+}
+
+int WidthInPieces(const std::string& s, size_t piece, const Measure& width) {
+  const size_t most = std::max<size_t>(piece, 1);
+  int64_t total = 0;
+  size_t start = 0, chars = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (Continuation(s[i])) continue;
+    if (chars == most) {  // this character starts the next piece
+      total += width(s.substr(start, i - start));
+      start = i;
+      chars = 0;
+    }
+    ++chars;
+  }
+  if (start < s.size()) total += width(s.substr(start));
+  return static_cast<int>(std::clamp<int64_t>(total, INT_MIN, INT_MAX));
 }
 
 std::vector<std::string> FitLines(std::vector<std::string> lines, size_t max_lines, int max_width,

@@ -17,6 +17,12 @@ using Measure = std::function<int(const std::string&)>;
 // that is broken between characters.
 std::vector<std::string> WrapLines(const std::string& text, int max_width, const Measure& width);
 
+// The width of `s` as the sum of its pieces of at most `piece` characters
+// (never cut inside one), each measured by `width`: for a measure that wraps
+// on a long run, as Xft's 16-bit advance does past 32,767 pixels. Summed in
+// 64 bits and kept within int.
+int WidthInPieces(const std::string& s, size_t piece, const Measure& width);
+
 // At most `max_lines` lines: when there are more, the last one kept ends in
 // "…", shortened as needed to stay within `max_width`.
 std::vector<std::string> FitLines(std::vector<std::string> lines, size_t max_lines, int max_width,

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/geometry.h"
@@ -200,10 +201,16 @@ class Platform {
   virtual CodeLocation LocateCode(const void* address) = 0;
 };
 
-// Raised when the platform cannot start, as with no display to open.
+// Raised when the platform cannot start, as with no display to open; says
+// where, as LocateCode would, since no platform is left to ask.
 class StartError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  StartError(const std::string& message, CodeLocation where)
+      : std::runtime_error(message), where_(std::move(where)) {}
+  const CodeLocation& Where() const { return where_; }
+
+ private:
+  CodeLocation where_;
 };
 
 // The platform the program is linked with, for the program's arguments.

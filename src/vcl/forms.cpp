@@ -118,12 +118,15 @@ void TForm::Construct() {
     ReadComponent(*c, child, table);
   }
   CreateHandle();
-  if (OnCreate) {
-    try {
-      OnCreate(this);
-    } catch (const std::exception& e) {
-      app_.HandleException(e);
-    }
+  RunHandler(OnCreate);
+}
+
+void TForm::RunHandler(const TNotifyEvent& handler) {
+  if (!handler) return;
+  try {
+    handler(this);
+  } catch (const std::exception& e) {
+    app_.HandleException(e);
   }
 }
 
@@ -140,7 +143,8 @@ void TForm::CreateHandle() {
 }
 
 void TForm::Show() {
-  if (OnShow) OnShow(this);
+  // An error in the handler is reported, and the form is shown all the same.
+  RunHandler(OnShow);
   // Wherever the position came from (design, store or options), the eyes
   // must not come back where no one can see or reach them.
   KeepOnMonitors();

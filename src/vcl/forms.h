@@ -79,6 +79,9 @@ class TForm : public TComponent {
   void ReadComponent(TComponent& c, const ComponentDefinition& def, const PublishedTable& t);
   TComponent* MakeChild(const ComponentDefinition& def);
   void CreateHandle();
+  // Runs a creation or show handler; an error escaping it is reported there,
+  // and the form's own steps go on.
+  void RunHandler(const TNotifyEvent& handler);
 
   TApplication& app_;
   platform::Handle handle_ = 0;

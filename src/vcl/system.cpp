@@ -12,7 +12,8 @@ int RunProgram(int argc, char** argv, TProgram program) {
   try {
     native = platform::CreateNativePlatform(core::ParamsFromArgs(argc, argv));
   } catch (const platform::StartError& e) {
-    std::fprintf(stderr, "%s\n", LastResortText("EOSError", "voggle", 0, e.what()).c_str());
+    const platform::CodeLocation& where = e.Where();
+    std::fprintf(stderr, "%s\n", LastResortText("EOSError", where.module, where.offset, e.what()).c_str());
     return 1;
   }
   return program(*native);

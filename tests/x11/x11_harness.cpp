@@ -435,11 +435,12 @@ void XServer::Activate(Window w) const {
 }
 
 Program::Program(const XServer& x, const std::string& registry, const std::vector<std::string>& args,
-                 const char* display_override, ErrorOutput to)
-    : Program(x.Name(), registry, args, display_override, to) {}
+                 const char* display_override, ErrorOutput to, const char* file)
+    : Program(x.Name(), registry, args, display_override, to, file) {}
 
 Program::Program(const std::string& display, const std::string& registry, const std::vector<std::string>& args,
-                 const char* display_override, ErrorOutput to) {
+                 const char* display_override, ErrorOutput to, const char* file) {
+  if (!file) file = VOGGLE_BINARY;
   char tmpl[] = "/tmp/voggle-stderr-XXXXXX";
   int err = mkstemp(tmpl);
   stderr_path_ = tmpl;
@@ -457,10 +458,10 @@ Program::Program(const std::string& display, const std::string& registry, const 
     setenv("DISPLAY", display_override ? display_override : display.c_str(), 1);
     setenv("VOGGLE_REGISTRY", registry.c_str(), 1);
     dup2(err, 2);
-    std::vector<char*> argv{const_cast<char*>(VOGGLE_BINARY)};
+    std::vector<char*> argv{const_cast<char*>(file)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(VOGGLE_BINARY, argv.data());
+    execv(file, argv.data());
     _exit(127);
   }
   close(err);

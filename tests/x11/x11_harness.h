@@ -102,10 +102,11 @@ class XServer {
 class Program {
  public:
   enum class ErrorOutput { kFile, kClosedPipe };
+  // `file` runs a copy of the program kept elsewhere, or under another name.
   Program(const XServer& x, const std::string& registry, const std::vector<std::string>& args,
-          const char* display_override = nullptr, ErrorOutput to = ErrorOutput::kFile);
+          const char* display_override = nullptr, ErrorOutput to = ErrorOutput::kFile, const char* file = nullptr);
   Program(const std::string& display, const std::string& registry, const std::vector<std::string>& args,
-          const char* display_override = nullptr, ErrorOutput to = ErrorOutput::kFile);
+          const char* display_override = nullptr, ErrorOutput to = ErrorOutput::kFile, const char* file = nullptr);
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;

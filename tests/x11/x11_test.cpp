@@ -15,6 +15,7 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/pixel_surface.h"
 #include "platform/x11/x11_surface.h"
+#include "support/store_lock.h"
 #include "x11_harness.h"
 
 // After gtest: Xlib defines None.
@@ -250,18 +251,37 @@ TEST_F(X11, MalformedOptionShowsTheBoxBeforeTheEyes) {
   EXPECT_EQ(CloseEyes(p, eyes), 0);
 }
 
+// Is text drawn in the report box, right of its icon and above its OK button?
+bool TextShows(const XServer& x, Window box) {
+  const Point size = x.Size(box);
+  const std::vector<uint32_t> pixels = x.Pixels(box);
+  if (pixels.size() != static_cast<size_t>(size.x) * static_cast<size_t>(size.y)) return false;
+  for (int row = 16; row < size.y - 44; ++row) {
+    for (int column = 50; column < size.x - 16; ++column) {
+      const uint32_t c = pixels[static_cast<size_t>(row) * static_cast<size_t>(size.x) + static_cast<size_t>(column)];
+      if ((c & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && ((c >> 16) & 0xFF) < 0x60) return true;
+    }
+  }
+  return false;
+}
+
 // A report box fits the screen whatever its text: long words break, a text
-// too long is cut, and OK is always on the screen. The text stays whole for tools.
+// too long is cut, and OK is always on the screen. The text stays whole for
+// tools. A word wider than 16 bits of pixels (the widest Latin letter, 4,000
+// times) breaks and shows like any other.
 TEST_F(X11, ReportBoxesFitTheScreen) {
   const std::string cases[] = {std::string(300, 'w'), std::string(2100, '\n'),
-                               [] { std::string s; for (int i = 0; i < 700; ++i) s += "word "; return s; }()};
+                               [] { std::string s; for (int i = 0; i < 700; ++i) s += "word "; return s; }(),
+                               std::string(4000, 'W')};
   for (const std::string& value : cases) {
+    SCOPED_TRACE(value.substr(0, 10));
     Program p(x_, registry_, {"-x", value});
     const Window box = Box();
     const Point at = x_.Position(box), size = x_.Size(box);
     EXPECT_LE(size.x, 1280 * 9 / 10);
     EXPECT_LE(size.y, 1024 * 9 / 10);
     EXPECT_TRUE(at.x >= 0 && at.y >= 0 && at.x + size.x <= 1280 && at.y + size.y <= 1024);
+    EXPECT_TRUE(WaitFor([&] { return TextShows(x_, box); })) << "no text in the box";
     EXPECT_EQ(x_.Property(box, "_VOGGLE_REPORT_TEXT"), "'" + value + "' is not a valid integer value.");
     x_.Key("Return");
     EXPECT_EQ(CloseEyes(p, Eyes()), 0);
@@ -648,6 +668,28 @@ TEST_F(X11, TerminationSignalEndsTheProgramEvenWhereTheSaveFails) {
   }
 }
 
+// Another process holding the store's lock as the close begins (another copy
+// saving, or a hung one): the save is lost, which is reported; the eyes stay,
+// and a later close stores the position.
+TEST_F(X11, ACloseThatFindsTheStoreLockedIsReportedAndTriedAgain) {
+  StoreFile("\"x\"=dword:00000001\n\"y\"=dword:00000001\n");
+  const std::string before = ReadFile(registry_);
+  Program p(x_, registry_, {"-x", "100", "-y", "100"});
+  const Window eyes = Eyes();
+  storelock::Holder holder(registry_);
+  ASSERT_TRUE(holder.Holds()) << "no process holds the lock";
+  x_.SendDelete(eyes);
+  const Window box = Box();
+  holder.End();
+  EXPECT_EQ(x_.Property(box, "_VOGGLE_REPORT_TEXT"), "Failed to set data for 'Version'");
+  EXPECT_EQ(ReadFile(registry_), before);
+  x_.Key("Return");
+  EXPECT_TRUE(WaitFor([&] { return x_.Find("voggle-report", false) == 0; }));
+  EXPECT_EQ(p.Wait(300), std::nullopt) << "the eyes ended after a failed save";
+  EXPECT_EQ(CloseEyes(p, eyes), 0);
+  EXPECT_NE(ReadFile(registry_).find("\"y\"=dword:00000064"), std::string::npos) << ReadFile(registry_);
+}
+
 TEST_F(X11, LostConnectionEndsWithoutStoring) {
   Program p(x_, registry_, {"-x", "42"});
   Eyes();
@@ -690,13 +732,20 @@ TEST_F(X11, KilledWhileClosingLeavesOneWholePosition) {
   }
 }
 
+// The text names the program's own file, whatever it is called.
 TEST_F(X11, NoDisplayWritesTheLastResortTextAndFails) {
-  Program p(x_, registry_, {}, ":12345");
-  EXPECT_EQ(p.Wait(), 1);
-  EXPECT_TRUE(std::regex_search(p.Stderr(), std::regex("^Exception EOSError in module voggle at [0-9A-F]{8}\\.\n"
-                                                       "Cannot open display \":12345\"\\.")))
-      << p.Stderr();
-  EXPECT_FALSE(fs::exists(registry_));
+  const std::string renamed = dir_ + "/eyes-2";
+  fs::copy_file(VOGGLE_BINARY, renamed);
+  for (const std::string& file : {std::string(VOGGLE_BINARY), renamed}) {
+    SCOPED_TRACE(file);
+    Program p(x_, registry_, {}, ":12345", Program::ErrorOutput::kFile, file.c_str());
+    EXPECT_EQ(p.Wait(), 1);
+    EXPECT_TRUE(std::regex_search(p.Stderr(), std::regex("^Exception EOSError in module " +
+                                                         fs::path(file).filename().string() + " at [0-9A-F]{8}\\.\n"
+                                                         "Cannot open display \":12345\"\\.")))
+        << p.Stderr();
+    EXPECT_FALSE(fs::exists(registry_));
+  }
 }
 
 class X11Openbox : public X11 {

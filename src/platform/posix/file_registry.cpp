@@ -99,17 +99,25 @@ long FileRegistry::Open(Handle root, const std::string& key, uint32_t access, bo
   if (!target || !Usable(*target)) return kErrorAccessDenied;
   if (!create && KindOf(*target) == Kind::kMissing) return kErrorFileNotFound;
   if (access == kKeyAllAccess && !Writable(*target)) return kErrorAccessDenied;
-  Lock lock(*target, kLockWaitMs);
-  if (!lock.Held()) return kErrorAccessDenied;
-  const std::optional<core::RegDocument> doc = Load(*target);
-  if (!doc) return kErrorAccessDenied;
   OpenedKey opened;
   opened.target = *target;
   opened.path = FullPath(root, key);
-  std::optional<core::RegKey> found = doc->Key(opened.path);
-  if (!found && !create) return kErrorFileNotFound;
-  opened.existed = found.has_value();
-  if (found) opened.found = std::move(*found);
+  Lock lock(*target, kLockWaitMs);
+  if (!lock.Held()) {
+    // A lock file that cannot be used is no full access. Another process's
+    // lock held past the bound is none for a start, which loads nothing; a
+    // save's values cannot reach the file then, so its close fails and says
+    // so rather than lose them quietly.
+    if (!create || !lock.TimedOut()) return kErrorAccessDenied;
+    opened.locked_out = true;
+  } else {
+    const std::optional<core::RegDocument> doc = Load(*target);
+    if (!doc) return kErrorAccessDenied;
+    std::optional<core::RegKey> found = doc->Key(opened.path);
+    if (!found && !create) return kErrorFileNotFound;
+    opened.existed = found.has_value();
+    if (found) opened.found = std::move(*found);
+  }
   KindOf(opened.target, &opened.file_size);
   out = next_++;
   open_[out] = std::move(opened);
@@ -217,6 +225,7 @@ long FileRegistry::CloseKey(Handle key) {
     OpenedKey& k;
     ~Cleanup() { r.Discard(k); }
   } cleanup{*this, opened};
+  if (opened.locked_out) return kErrorAccessDenied;  // its wait is spent: no second one
   if (opened.existed && opened.written.values.empty()) return kErrorSuccess;  // nothing to write
   opened.found = core::RegKey{};  // read again below: a large key would be held twice
   Lock lock(opened.target, kLockWaitMs);

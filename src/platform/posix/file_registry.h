@@ -38,14 +38,16 @@ class FileRegistry {
   long SetValue(Handle key, const std::string& name, uint32_t type, const uint8_t* data, uint32_t size);
   long QueryValue(Handle key, const std::string& name, uint32_t& type, uint8_t* data, uint32_t& size);
   // Fails when the key's values could not reach the file (the lock past its
-  // bound, a file over the size cap, a failed write, flush or rename): then
-  // none of them did.
+  // bound, at the open or here, a file over the size cap, a failed write,
+  // flush or rename): then none of them did.
   long CloseKey(Handle key);
 
   // A larger file counts as a key without full access, and none is written.
   static constexpr off_t kMaxFileSize = kMaxStoreSize;
   // How long a load or save waits for another process's lock: then the
-  // load counts as a key without full access, and the save fails.
+  // load counts as a key without full access, and the save fails at its
+  // close (a key opened with creation still opens, so that its values can
+  // be told lost).
   static constexpr int kLockWaitMs = 2000;
 
   // The system's link(2), which keeps a damaged file aside; tests stand in
@@ -63,6 +65,7 @@ class FileRegistry {
     core::RegKey found;  // as the file had it when opened
     core::RegKey written;
     bool existed = false;
+    bool locked_out = false;  // opened to save while the lock was held past its bound
     off_t file_size = 0;  // of the file when opened
     int scratch = -1;     // the next file, with room reserved for it
     std::string scratch_path;

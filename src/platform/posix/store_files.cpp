@@ -146,7 +146,11 @@ Lock::Lock(const std::string& target, int wait_ms)
       held_ = true;
       return;
     }
-    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= wait_ms) return;
+    if (errno != EWOULDBLOCK && errno != EINTR) return;
+    if (waited >= wait_ms) {
+      timed_out_ = true;
+      return;
+    }
     usleep(10000);
   }
 }

@@ -41,10 +41,14 @@ class Lock {
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;
   bool Held() const { return held_; }
+  // Not held because another process kept it past the wait, rather than
+  // because the lock file could not be had at all.
+  bool TimedOut() const { return timed_out_; }
 
  private:
   int fd_;
   bool held_ = false;
+  bool timed_out_ = false;
 };
 
 // The file's bytes, never blocking on a FIFO nor following a link; nullopt

@@ -5,6 +5,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "core/text.h"
 #include "platform/x11/x11_dynamic.h"
@@ -109,9 +110,15 @@ int MessageBoxWindow::TextWidth(const std::string& s) const {
     XFreeFontInfo(nullptr, core_font, 0);
     return width;
   }
-  XGlyphInfo extents;
-  xft_->TextExtentsUtf8(dpy_, font_, reinterpret_cast<const FcChar8*>(s.data()), static_cast<int>(s.size()), &extents);
-  return extents.xOff;
+  // Xft's advance is 16 bits and wraps past 32,767 pixels, where a long word
+  // would seem to fit: each piece is too short to reach that.
+  const size_t piece = static_cast<size_t>(std::max(1, SHRT_MAX / std::max(1, font_->max_advance_width)));
+  return core::WidthInPieces(s, piece, [this](const std::string& run) {
+    XGlyphInfo extents;
+    xft_->TextExtentsUtf8(dpy_, font_, reinterpret_cast<const FcChar8*>(run.data()), static_cast<int>(run.size()),
+                          &extents);
+    return static_cast<int>(extents.xOff);
+  });
 }
 
 void MessageBoxWindow::SizeBox() {

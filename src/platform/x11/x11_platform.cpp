@@ -9,6 +9,22 @@
 
 
 namespace platform::x11 {
+namespace {
+
+// The file name (without folder) of the module that holds `address`, and the
+// address's offset in it; with no address, the program's own file.
+CodeLocation ModuleOf(const void* address) {
+  Dl_info info{};
+  const void* code = address ? address : reinterpret_cast<const void*>(&ModuleOf);
+  if (!dladdr(code, &info) || !info.dli_fbase) return CodeLocation{"voggle", 0};
+  std::string module = info.dli_fname ? info.dli_fname : "";
+  module = module.substr(module.rfind('/') == std::string::npos ? 0 : module.rfind('/') + 1);
+  if (module.empty()) module = "voggle";
+  if (!address) return CodeLocation{module, 0};
+  return CodeLocation{module, reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(info.dli_fbase)};
+}
+
+}  // namespace
 
 Options Options::FromEnvironment() {
   Options o;
@@ -23,7 +39,8 @@ Display* X11Platform::OpenDisplay() {
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
     const char* name = std::getenv("DISPLAY");
-    throw StartError(std::string("Cannot open display \"") + (name ? name : "") + "\"");
+    throw StartError(std::string("Cannot open display \"") + (name ? name : "") + "\"",
+                     ModuleOf(reinterpret_cast<const void*>(&X11Platform::OpenDisplay)));
   }
   return dpy;
 }
@@ -100,13 +117,6 @@ long X11Platform::RegQueryValueEx(Handle key, const std::string& name, uint32_t&
   return registry_.QueryValue(key, name, type, data, size);
 }
 
-CodeLocation X11Platform::LocateCode(const void* address) {
-  Dl_info info{};
-  if (!address || !dladdr(address, &info) || !info.dli_fbase) return CodeLocation{"voggle", 0};
-  std::string module = info.dli_fname ? info.dli_fname : "";
-  module = module.substr(module.rfind('/') == std::string::npos ? 0 : module.rfind('/') + 1);
-  if (module.empty()) module = "voggle";
-  return CodeLocation{module, reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(info.dli_fbase)};
-}
+CodeLocation X11Platform::LocateCode(const void* address) { return ModuleOf(address); }
 
 }  // namespace platform::x11
