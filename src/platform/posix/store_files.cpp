@@ -56,22 +56,12 @@ enum class Copied { kDone, kNameTaken, kFailed };
 // Copies the file to `to`, made anew, flushed, then read back and compared:
 // only a copy known to be whole stands for the file.
 Copied CopyVerified(const std::string& from, const std::string& to) {
-  const int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (in < 0) return Copied::kFailed;
+  const std::optional<std::string> bytes = ReadStore(from);
+  if (!bytes) return Copied::kFailed;
   const int out = open(to.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) {
-    const bool taken = errno == EEXIST;
-    close(in);
-    return taken ? Copied::kNameTaken : Copied::kFailed;
-  }
-  struct stat st;
-  std::optional<std::string> bytes;
-  if (fstat(in, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxStoreSize) {
-    bytes = ReadUpTo(in, static_cast<size_t>(kMaxStoreSize), static_cast<size_t>(st.st_size));
-  }
-  bool ok = bytes && WithinFileLimit(static_cast<off_t>(bytes->size())) && WriteAll(out, *bytes) && fsync(out) == 0;
+  if (out < 0) return errno == EEXIST ? Copied::kNameTaken : Copied::kFailed;
+  bool ok = WithinFileLimit(static_cast<off_t>(bytes->size())) && WriteAll(out, *bytes) && fsync(out) == 0;
   if (ok) ok = ReadUpTo(out, bytes->size(), bytes->size()) == bytes;
-  close(in);
   close(out);
   if (ok) return Copied::kDone;
   unlink(to.c_str());
