@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/int32.h"
+#include "platform/window_field.h"
 #include "platform/x11/x11_platform.h"
 
 namespace platform::x11 {
@@ -116,10 +117,7 @@ void X11Platform::SetWindowText(Handle window, const std::string& text) {
                   reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
 }
 
-std::string X11Platform::GetWindowText(Handle window) {
-  WindowState* w = Find(window);
-  return w ? w->text : std::string();
-}
+std::string X11Platform::GetWindowText(Handle window) { return StoredField(Find(window), &WindowState::text); }
 
 void X11Platform::ShowWindow(Handle window, ShowCommand command) {
   WindowState* w = Find(window);
@@ -150,10 +148,7 @@ Rect X11Platform::GetWindowRect(Handle window) {
               core::Add32(w->position.y, w->client.height)};
 }
 
-Size X11Platform::GetClientSize(Handle window) {
-  WindowState* w = Find(window);
-  return w ? w->client : Size{};
-}
+Size X11Platform::GetClientSize(Handle window) { return StoredField(Find(window), &WindowState::client); }
 
 void X11Platform::MoveWindow(Handle window, Point position) {
   WindowState* w = Find(window);
