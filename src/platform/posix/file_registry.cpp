@@ -98,7 +98,10 @@ long FileRegistry::Open(Handle root, const std::string& key, uint32_t access, bo
   const std::optional<std::string> target = Target();
   if (!target || !Usable(*target)) return kErrorAccessDenied;
   if (!create && KindOf(*target) == Kind::kMissing) return kErrorFileNotFound;
-  if (access == kKeyAllAccess && !Writable(*target)) return kErrorAccessDenied;
+  if (access == kKeyAllAccess) {
+    if (KindOf(*target) == Kind::kMissing) MakeFolderOf(*target);  // the first save
+    if (!Writable(*target)) return kErrorAccessDenied;
+  }
   Lock lock(*target, kLockWaitMs);
   if (!lock.Held()) return kErrorAccessDenied;
   const std::optional<core::RegDocument> doc = Load(*target);

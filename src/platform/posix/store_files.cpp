@@ -17,14 +17,6 @@
 namespace platform::posix {
 namespace {
 
-// Makes the folder and its parents, as mkdir -p does; the config folder is
-// the user's own.
-void MakeFolders(const std::string& folder) {
-  for (size_t i = 1; i <= folder.size(); ++i) {
-    if (i == folder.size() || folder[i] == '/') mkdir(folder.substr(0, i).c_str(), 0700);
-  }
-}
-
 // Writable by its mode bits as well as by the system's say: a read-only file
 // or folder is left alone even by the superuser, as a read-only key would be.
 bool WritableForUs(const std::string& path) {
@@ -110,8 +102,15 @@ bool Usable(const std::string& target) {
 
 bool Writable(const std::string& target) {
   if (KindOf(target) == Kind::kRegular) return WritableForUs(target) && WritableForUs(Folder(target));
-  MakeFolders(Folder(target));
   return WritableForUs(Folder(target));
+}
+
+// As mkdir -p does; the config folder is the user's own.
+void MakeFolderOf(const std::string& target) {
+  const std::string folder = Folder(target);
+  for (size_t i = 1; i <= folder.size(); ++i) {
+    if (i == folder.size() || folder[i] == '/') mkdir(folder.substr(0, i).c_str(), 0700);
+  }
 }
 
 bool MayFollowLink(const std::string& link) {
