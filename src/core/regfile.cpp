@@ -428,21 +428,6 @@ std::optional<RegKey> RegDocument::Key(const std::string& path) const {
   return key;
 }
 
-RegFile RegDocument::AllKeys() const {
-  RegFile file;
-  for (const Section& s : sections_) {
-    if (s.deletion) {
-      // The key and those below it, which sort together: "KEY" and "KEY\..." up to "KEY]".
-      const std::string deleted(KeyOf(s));
-      file.keys.erase(deleted);
-      file.keys.erase(file.keys.lower_bound(deleted + '\\'), file.keys.lower_bound(deleted + ']'));
-    } else {
-      ApplyValues(s, file.keys[std::string(KeyOf(s))]);
-    }
-  }
-  return file;
-}
-
 void RegDocument::SetKey(const std::string& path, const RegKey& key) {
   std::string section = "[" + path + "]" + eol_;
   for (const auto& [name, v] : key.values) section += FormatValueLine(name, v, eol_) + eol_;
@@ -493,17 +478,12 @@ void RegDocument::SetKey(const std::string& path, const RegKey& key) {
 }
 
 std::string RegDocument::TakeBytes() && {
-  if (encoding_ == Encoding::kUtf8) return std::move(text_);
-  return Bytes();
-}
-
-std::string RegDocument::Bytes() const {
   switch (encoding_) {
     case Encoding::kUtf16Le: return "\xFF\xFE" + ToUtf16(text_);
     case Encoding::kUtf8Bom: return "\xEF\xBB\xBF" + text_;
     case Encoding::kUtf8: break;
   }
-  return text_;
+  return std::move(text_);
 }
 
 }  // namespace core
