@@ -219,7 +219,7 @@ std::vector<Monitor> X11Monitors::Query() {
   // One work area for the whole screen: each monitor's is its part of it.
   const std::optional<Rect> work = WorkArea();
   std::vector<Monitor> monitors;
-  for (const Rect& b : *bounds) monitors.push_back(Monitor{b, work ? core::Intersect(b, *work) : b});
+  for (const Rect& b : *bounds) monitors.push_back(Monitor{b, work.value_or(b)});
   return monitors;
 }
 
