@@ -144,10 +144,6 @@ bool X11Monitors::IsDisplayChange(const XEvent& ev) const {
          (ev.type == randr_event_ + kRandrScreenChangeNotify || ev.type == randr_event_ + kRandrNotify);
 }
 
-void X11Monitors::Changed() { settle_until_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMs); }
-
-bool X11Monitors::Settling() const { return std::chrono::steady_clock::now() < settle_until_; }
-
 std::optional<std::vector<Rect>> X11Monitors::RandrMonitors() {
   if (!randr_monitors_) return std::nullopt;
   uint8_t head[32];

@@ -137,12 +137,12 @@ void X11Platform::ShowWindow(Handle window, ShowCommand command) {
 Rect X11Platform::GetWindowRect(Handle window) {
   WindowState* w = Find(window);
   if (!w) return Rect{};
-  if (w->is_form && (w->position_stale || monitors_.Settling())) {
+  if (w->is_form && w->position_stale) {
     // Where the user sees it, frame or no frame around it.
     int x = 0, y = 0;
     Window child;
     if (XTranslateCoordinates(dpy_, w->xid, root_, 0, 0, &x, &y, &child)) w->position = Point{x, y};
-    w->position_stale = monitors_.Settling();
+    w->position_stale = false;
   }
   return Rect{w->position.x, w->position.y, core::Add32(w->position.x, w->client.width),
               core::Add32(w->position.y, w->client.height)};
@@ -299,7 +299,6 @@ void X11Platform::ApplyShape(WindowState& w) {
 std::vector<Monitor> X11Platform::GetMonitors() { return monitors_.Query(); }
 
 void X11Platform::OnDisplayChange() {
-  monitors_.Changed();
   for (auto& [h, w] : windows_) w.position_stale = true;
   if (sink_) sink_->OnDisplayChange();
 }
