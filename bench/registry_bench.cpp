@@ -25,7 +25,7 @@ constexpr char kKey[] = "SOFTWARE\\Kelvadrin\\Voggle";
 constexpr char kHeader[] = "Windows Registry Editor Version 5.00\n";
 constexpr char kOurs[] = "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelvadrin\\Voggle]\n";
 // Room for the close's own values under the size cap.
-constexpr std::streamoff kNearCap = FileRegistry::kMaxFileSize - (1 << 20);
+constexpr std::streamoff kNearCap = platform::posix::kMaxStoreSize - (1 << 20);
 
 void Start(const std::string& path) {
   FileRegistry r(path);

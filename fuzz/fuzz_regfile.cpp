@@ -21,15 +21,15 @@ core::RegFile WithoutOurs(core::RegFile file) {
 void CheckSetKey(const std::string& bytes) {
   core::RegDocument doc;
   if (core::RegDocument::Parse(bytes, doc) != core::RegDocument::ParseResult::kOk) return;
-  const core::RegFile before = doc.AllKeys();
+  const core::RegFile before = regtext::AllKeys(doc);
   const bool had_key = doc.Key(kOurs).has_value();
   core::RegKey position;
   position.values["x"] = core::RegValue{core::kRegDword, {1, 2, 3, 4}};
   doc.SetKey(kOurs, position);
-  const std::string written = doc.Bytes();
+  const std::string written = std::move(doc).TakeBytes();
   core::RegDocument again;
   if (core::RegDocument::Parse(written, again) != core::RegDocument::ParseResult::kOk) std::abort();
-  if (!(WithoutOurs(again.AllKeys()) == WithoutOurs(before))) std::abort();
+  if (!(WithoutOurs(regtext::AllKeys(again)) == WithoutOurs(before))) std::abort();
   const auto key = again.Key(kOurs);
   if (!key || !(key->values.size() == 1 && key->values.at("x") == position.values.at("x"))) std::abort();
   // A file that had no such key (and not empty) keeps every byte, the key added after them.

@@ -226,6 +226,34 @@ TEST_F(Reports, AHeldPaintKeepsItsPlaceAndItsSecondRunIsReportedIfItFails) {
                                                   "Error creating window device context."}));
 }
 
+// A paint held during a report is not run again once a close was taken
+// meanwhile: the program ends (its report comes and goes with the others) and
+// its picture is gone.
+TEST_F(Reports, AHeldPaintIsNotRunAgainOnceACloseWasTaken) {
+  bool fail = false, closed = false;
+  int surfaces_after_close = 0;
+  FailWhen([&](FailPoint p, const std::string&) {
+    if (p != FailPoint::GetWindowSurface) return false;
+    surfaces_after_close += closed;
+    return fail;
+  });
+  Then([&] { fail = true; });
+  Tick({500, 500});  // its copy fails: the first report
+  Then([this] {
+    ASSERT_TRUE(headless.BoxOpen());
+    headless.PostPaint(Form());  // fails too, and is held
+  });
+  Then([&] {
+    headless.PostClose(Form());  // taken with the report open
+    closed = true;
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(surfaces_after_close, 0) << "painted after the close";
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Error creating window device context.",
+                                                  "Error creating window device context."}));
+  EXPECT_EQ(headless.Value(kKeyPath, "x"), Dword(208));
+}
+
 // A close while the creation report is still open ends the program once the
 // report goes: the position is stored and the eyes are never shown.
 TEST_F(Reports, CloseWhileTheCreationReportIsOpenEndsTheProgram) {

@@ -48,6 +48,8 @@ TEST(ParseInt32, DecimalAndHexadecimalForms) {
       {"2147483648", false, 0},
       {"-2147483649", false, 0},
       {"99999999999999999999", false, 0},
+      {"18446744073709551617", false, 0},   // 2^64 + 1: wraps to 1 where overflow is checked only at the end
+      {"-18446744073709551617", false, 0},
       {"$100000000", false, 0},
       {"$1FFFFFFFF", false, 0},
       {"$10000000000000000", false, 0},  // wraps to 0 where overflow is checked only at the end

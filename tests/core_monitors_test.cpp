@@ -34,6 +34,10 @@ TEST(PlaceOnMonitors, Layouts) {
   // A taller one and a shorter one: nothing shows x 1920..3200, y 1024..1200.
   const std::vector<Monitor> dead_zone{Full({0, 0, 1920, 1200}), Full({1920, 0, 3200, 1024})};
   const std::vector<Monitor> small{{{0, 0, 1024, 768}, {0, 0, 1024, 728}}};
+  // One work area for both (X gives one for the whole screen): the taller
+  // monitor's bottom panel leaves it 1040 rows, more than the shorter one has.
+  const std::vector<Monitor> shared_work{{{0, 0, 1920, 1080}, {0, 0, 3200, 1040}},
+                                         {{1920, 0, 3200, 1024}, {0, 0, 3200, 1040}}};
   const Layout cases[] = {
       {"on the second monitor: kept", side_by_side, EyesAt(2000, 100), {2000, 100}},
       {"20 pixels peek past the left edge: kept", side_by_side, EyesAt(-136, 100), {-136, 100}},
@@ -54,6 +58,9 @@ TEST(PlaceOnMonitors, Layouts) {
       {"a monitor of no size is none", {Full({0, 0, 0, 0}), small[0]}, EyesAt(5000, 5000), {868, 603}},
       {"an empty work area: the whole monitor", {Monitor{{0, 0, 1024, 768}, {}}}, EyesAt(5000, 5000),
        {868, 643}},
+      {"a work area wider than the monitor: only its part of it", shared_work, EyesAt(5000, 5000), {3044, 899}},
+      {"a work area beside the monitor: the whole monitor", {Monitor{{0, 0, 1024, 768}, {2000, 0, 3000, 700}}},
+       EyesAt(5000, 5000), {868, 643}},
       {"right and bottom wrapped past the top of 32 bits", small, EyesAt(INT32_MAX - 10, INT32_MAX - 10),
        {868, 603}},
       {"at the lowest position", small, EyesAt(INT32_MIN, INT32_MIN), {0, 0}},

@@ -154,7 +154,7 @@ TEST(RegDocument, ReadsTheEditorsUtf16ExportAndWritesOnlyItsKey) {
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelvadrin\\Voggle]\r\n"
       "\"x\"=dword:00000001\r\n"
       "\"y\"=dword:00000002\r\n\r\n";
-  EXPECT_EQ(doc.Bytes(), Utf16(after));
+  EXPECT_EQ(regtext::Bytes(doc), Utf16(after));
 }
 
 // Every byte outside the key that is set stays as it was: comments, escapes
@@ -176,7 +176,7 @@ TEST(RegDocument, KeepsEveryByteOutsideTheKey) {
     const RegKey other = *doc.Key("HKEY_LOCAL_MACHINE\\SOFTWARE\\Other");
     EXPECT_EQ(other.values.size(), 5u);  // "@" and @= are two values
     doc.SetKey(kOurs, Position(7, 8));
-    EXPECT_EQ(doc.Bytes(), header + others + "[" + kOurs + "]\n\"x\"=dword:00000007\n\"y\"=dword:00000008\n");
+    EXPECT_EQ(regtext::Bytes(doc), header + others + "[" + kOurs + "]\n\"x\"=dword:00000007\n\"y\"=dword:00000008\n");
   }
 }
 
@@ -192,7 +192,7 @@ TEST(RegDocument, DeletionsApplyInFileOrder) {
   EXPECT_FALSE(gone.Key(kOurs).has_value());      // an ancestor's deletion takes it too
   EXPECT_TRUE(Read(text + "\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Kelv]\n").Key(kOurs).has_value());
   gone.SetKey(kOurs, Position(4, 5));
-  RegDocument again = Read(gone.Bytes());
+  RegDocument again = Read(regtext::Bytes(gone));
   ASSERT_TRUE(again.Key(kOurs).has_value());
   EXPECT_EQ(again.Key(kOurs)->values.at("x"), (RegValue{4, {4, 0, 0, 0}}));
   EXPECT_EQ(again.Key(kOurs)->values.size(), 2u);

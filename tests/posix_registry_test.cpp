@@ -126,7 +126,7 @@ TEST_F(FileRegistryTest, WhatIsNoRegistryFileIsLeftAlone) {
       {"a registry file over 64 MB",
        [](const std::string& p) {
          std::ofstream(p) << "Windows Registry Editor Version 5.00\n";
-         return truncate(p.c_str(), FileRegistry::kMaxFileSize + 1) == 0;
+         return truncate(p.c_str(), platform::posix::kMaxStoreSize + 1) == 0;
        }},
   };
   for (const Case& c : cases) {

@@ -136,7 +136,7 @@ TEST_F(FileRegistryTest, NoSaveMakesAFileOverTheCap) {
   Write(padded(1000));
   SaveX(5);
   const size_t growth = Read().size() - 1000;
-  const size_t cap = static_cast<size_t>(FileRegistry::kMaxFileSize);
+  const size_t cap = static_cast<size_t>(platform::posix::kMaxStoreSize);
   for (const size_t size : {cap - growth, cap - growth + 1}) {
     SCOPED_TRACE(size == cap - growth ? "reaches the cap" : "one byte over");
     Write(padded(size));

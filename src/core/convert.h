@@ -1,4 +1,5 @@
-// Text-to-number conversions of the command line.
+// Text-to-number conversions of the command line, and ASCII case folding:
+// option names, and the registry's key and value names, ignore case.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -25,7 +26,10 @@ std::string InvalidIntegerMessage(std::string_view text, std::string_view prefix
 // read with a "$" before it, is not a valid integer.
 std::optional<Color> ParseHexColor(std::string_view text);
 
-// ASCII A-Z lowered, every other byte unchanged.
+// ASCII A-Z lowered, every other byte unchanged, whatever the locale.
+constexpr char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string LowerAscii(std::string_view text);
+// Equal once both are lowered so.
+bool EqualNoCase(std::string_view a, std::string_view b);
 
 }  // namespace core

@@ -67,7 +67,10 @@ const Monitor* NearestMonitor(const Rect& window, const std::vector<Monitor>& mo
   return nearest;
 }
 
-Rect WorkArea(const Monitor& m) { return m.work.Empty() ? m.bounds : m.work; }
+Rect WorkArea(const Monitor& m) {
+  const Rect free = Intersect(m.bounds, m.work);
+  return free.Empty() ? m.bounds : free;
+}
 
 Point PlaceOnMonitors(const Rect& window, const std::vector<Monitor>& monitors) {
   const Span x = SpanOf(window.left, window.right), y = SpanOf(window.top, window.bottom);

@@ -10,7 +10,8 @@
 
 namespace core {
 
-// A monitor: all of it, and the part that panels and taskbars leave free.
+// A monitor: all of it, and the part that panels and taskbars leave free
+// (a system may give one work area for all its monitors).
 struct Monitor {
   Rect bounds, work;
 };
@@ -23,7 +24,8 @@ constexpr int32_t kMinShownSide = 20;
 // touches, the one that shows the most of it. nullptr when none has a size.
 const Monitor* NearestMonitor(const Rect& window, const std::vector<Monitor>& monitors);
 
-// The part of the monitor free for windows; all of it where that is empty.
+// The part of the monitor free for windows: its work area within it; all of
+// it where that leaves nothing.
 Rect WorkArea(const Monitor& m);
 
 // Where the window `window` (its outer rectangle, right and bottom taken as

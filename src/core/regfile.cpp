@@ -93,20 +93,6 @@ bool ParseValue(std::string_view s, RegValue& v) {
   return false;
 }
 
-// ASCII only, whatever the locale, as names compare in the registry's files.
-unsigned char LowerByte(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerByte(a[i]) != LowerByte(b[i])) return false;
-  }
-  return true;
-}
-
 // Does a deletion of `deleted` take `path` with it: the key itself or one below it?
 bool Deletes(std::string_view deleted, std::string_view path) {
   if (path.size() < deleted.size()) return false;
@@ -332,7 +318,7 @@ bool Fail(std::string* why, const std::string& text) {
 bool NoCaseLess::operator()(const std::string& a, const std::string& b) const {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const unsigned char x = LowerByte(a[i]), y = LowerByte(b[i]);
+    const auto x = static_cast<unsigned char>(LowerAscii(a[i])), y = static_cast<unsigned char>(LowerAscii(b[i]));
     if (x != y) return x < y;
   }
   return a.size() < b.size();
@@ -442,21 +428,6 @@ std::optional<RegKey> RegDocument::Key(const std::string& path) const {
   return key;
 }
 
-RegFile RegDocument::AllKeys() const {
-  RegFile file;
-  for (const Section& s : sections_) {
-    if (s.deletion) {
-      // The key and those below it, which sort together: "KEY" and "KEY\..." up to "KEY]".
-      const std::string deleted(KeyOf(s));
-      file.keys.erase(deleted);
-      file.keys.erase(file.keys.lower_bound(deleted + '\\'), file.keys.lower_bound(deleted + ']'));
-    } else {
-      ApplyValues(s, file.keys[std::string(KeyOf(s))]);
-    }
-  }
-  return file;
-}
-
 void RegDocument::SetKey(const std::string& path, const RegKey& key) {
   std::string section = "[" + path + "]" + eol_;
   for (const auto& [name, v] : key.values) section += FormatValueLine(name, v, eol_) + eol_;
@@ -507,17 +478,12 @@ void RegDocument::SetKey(const std::string& path, const RegKey& key) {
 }
 
 std::string RegDocument::TakeBytes() && {
-  if (encoding_ == Encoding::kUtf8) return std::move(text_);
-  return Bytes();
-}
-
-std::string RegDocument::Bytes() const {
   switch (encoding_) {
     case Encoding::kUtf16Le: return "\xFF\xFE" + ToUtf16(text_);
     case Encoding::kUtf8Bom: return "\xEF\xBB\xBF" + text_;
     case Encoding::kUtf8: break;
   }
-  return text_;
+  return std::move(text_);
 }
 
 }  // namespace core

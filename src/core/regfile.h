@@ -53,16 +53,14 @@ class RegDocument {
 
   // The key as an import would leave it; nullopt when the file leaves no such key.
   std::optional<RegKey> Key(const std::string& path) const;
-  // Every key as an import would leave it.
-  RegFile AllKeys() const;
   // The key holds exactly these values afterwards.
   void SetKey(const std::string& path, const RegKey& key);
-  // The file's bytes, in the encoding it was read in.
-  std::string Bytes() const;
-  // The same, for a document not needed afterwards: no copy where none is due.
+  // The file's bytes, in the encoding it was read in, for a document not
+  // needed afterwards: no copy where none is due.
   std::string TakeBytes() &&;
 
  private:
+  friend struct RegDocumentPeer;  // every key at once, for tests (tests/support)
   enum class Encoding { kUtf8, kUtf8Bom, kUtf16Le };
   // One "[KEY]" or "[-KEY]" line and the value lines after it.
   struct Section {

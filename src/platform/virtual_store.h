@@ -3,7 +3,9 @@
 // Windows header: the in-memory platform models the same fallback.
 #pragma once
 #include <string>
+#include <string_view>
 
+#include "core/convert.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -13,13 +15,9 @@ namespace platform {
 // 32-bit program's view of the machine key, which is WOW6432Node only on a
 // 64-bit system, whichever program asks.
 inline std::string VirtualStorePath(const std::string& path, bool system_is_64_bit) {
-  static const std::string kSoftware = "SOFTWARE\\";
-  if (path.size() <= kSoftware.size()) return std::string();
-  for (size_t i = 0; i < kSoftware.size(); ++i) {
-    char c = path[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != kSoftware[i]) return std::string();
-  }
+  constexpr std::string_view kSoftware = "SOFTWARE\\";
+  const std::string_view head = std::string_view(path).substr(0, kSoftware.size());
+  if (path.size() <= kSoftware.size() || !core::EqualNoCase(head, kSoftware)) return std::string();
   return std::string("Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\") +
          (system_is_64_bit ? "WOW6432Node\\" : "") + path.substr(kSoftware.size());
 }

@@ -8,7 +8,35 @@
 
 #include "core/regfile.h"
 
+namespace core {
+
+// What only tests ask of a document; the program reads one key at a time.
+struct RegDocumentPeer {
+  static RegFile AllKeys(const RegDocument& doc) {
+    RegFile file;
+    for (const RegDocument::Section& s : doc.sections_) {
+      if (s.deletion) {
+        // The key and those below it, which sort together: "KEY" and "KEY\..." up to "KEY]".
+        const std::string deleted(doc.KeyOf(s));
+        file.keys.erase(deleted);
+        file.keys.erase(file.keys.lower_bound(deleted + '\\'), file.keys.lower_bound(deleted + ']'));
+      } else {
+        doc.ApplyValues(s, file.keys[std::string(doc.KeyOf(s))]);
+      }
+    }
+    return file;
+  }
+};
+
+}  // namespace core
+
 namespace regtext {
+
+// Every key as an import of the document would leave it.
+inline core::RegFile AllKeys(const core::RegDocument& doc) { return core::RegDocumentPeer::AllKeys(doc); }
+
+// The document's bytes, the document kept.
+inline std::string Bytes(const core::RegDocument& doc) { return core::RegDocument(doc).TakeBytes(); }
 
 // nullopt, with a reason, when the text is not a registry file.
 inline std::optional<core::RegFile> ParseRegFile(std::string_view text, std::string* error = nullptr) {
@@ -20,7 +48,7 @@ inline std::optional<core::RegFile> ParseRegFile(std::string_view text, std::str
   if (core::RegDocument::Parse(std::string(text), doc, error) != core::RegDocument::ParseResult::kOk) {
     return std::nullopt;
   }
-  return doc.AllKeys();
+  return AllKeys(doc);
 }
 
 inline std::string WriteRegFile(const core::RegFile& file) {

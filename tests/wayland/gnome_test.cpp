@@ -42,6 +42,11 @@ class Gnome : public SharedSession<GnomeSession> {
     }
     AttachToSession("headless GNOME Shell with the extension");
   }
+  // Turns the program's extension on or off, as a user does.
+  void TurnExtension(bool on) const {
+    ScopedEnv scoped(env_);
+    Output(std::string("gnome-extensions ") + (on ? "enable " : "disable ") + session_->Extension());
+  }
 };
 
 TEST_F(Gnome, PupilsFollowTheShellsPointerEverywhere) {
@@ -70,9 +75,7 @@ TEST_F(Gnome, TheExtensionGoneAndBackIsFollowed) {
   auto p = Start("GNOME");
   const Window eyes = Eyes(*p);
   ASSERT_NE(eyes, 0u);
-  ScopedEnv scoped(env_);
-  const std::string uuid = session_->Extension();
-  Output("gnome-extensions disable " + uuid);
+  TurnExtension(false);
   const double before = CpuSeconds(p->Pid());
   const Point away{1000, 30};
   ASSERT_TRUE(Move(away));
@@ -80,7 +83,7 @@ TEST_F(Gnome, TheExtensionGoneAndBackIsFollowed) {
   EXPECT_FALSE(WaitFor([&] { return PupilsShow(*x_, eyes, away); }, 1000)) << "the extension was not turned off";
   EXPECT_LT(CpuSeconds(p->Pid()) - before, 0.3) << "the program spins without the extension";
   EXPECT_EQ(kill(p->Pid(), 0), 0) << "the program ended without the extension";
-  Output("gnome-extensions enable " + uuid);
+  TurnExtension(true);
   // The program asks the extension back where the still pointer is.
   EXPECT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, away); }, 5000)) << "the extension back was not asked";
   const Point at{30, 740};
@@ -88,13 +91,46 @@ TEST_F(Gnome, TheExtensionGoneAndBackIsFollowed) {
   EXPECT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, at); }, 5000)) << "the extension back was not heard";
 }
 
+// The extension gone, the place it last gave goes with it: the pupils turn
+// to the X server's pointer, which stayed where the pointer last was over an
+// X window, each time it goes (the second time, the program asked the X
+// server before and the server's answer has not changed since).
+TEST_F(Gnome, TheExtensionsLastPlaceGoesWithIt) {
+  auto p = Start("GNOME");
+  const Window eyes = Eyes(*p);
+  ASSERT_NE(eyes, 0u);
+  const Point origin = x_->Position(eyes);
+  const Point over_eyes{origin.x + 37, origin.y + 50};
+  const auto x_pointer = [&] {
+    Window root, child;
+    int x = 0, y = 0, wx, wy;
+    unsigned mask;
+    XQueryPointer(x_->dpy(), DefaultRootWindow(x_->dpy()), &root, &child, &x, &y, &wx, &wy, &mask);
+    return Point{x, y};
+  };
+  for (const Point away : {Point{1000, 740}, Point{30, 30}}) {
+    SCOPED_TRACE(away.x);
+    ASSERT_TRUE(Move(over_eyes));
+    ASSERT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, over_eyes); }, 3000));
+    ASSERT_TRUE(Move(away));
+    ASSERT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, away); }, 3000));
+    const Point x_sees = x_pointer();
+    ASSERT_NE(x_sees, away) << "the X server follows the pointer over the desktop here";
+    TurnExtension(false);
+    EXPECT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, x_sees); }, 3000))
+        << "the pupils stayed where the extension last saw the pointer";
+    TurnExtension(true);
+    ASSERT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, away); }, 5000)) << "the extension back was not asked";
+  }
+}
+
 // At login the program may start before the shell runs its extensions, and
 // users turn extensions on while programs run: the program says once that
 // the extension is off and how to turn it on, then takes it when it comes.
 TEST_F(Gnome, AnExtensionTurnedOnAfterTheStartIsFollowed) {
+  TurnExtension(false);
   ScopedEnv scoped(env_);
   const std::string uuid = session_->Extension();
-  Output("gnome-extensions disable " + uuid);
   ASSERT_TRUE(WaitFor([] {
     return Output("dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
                   "org.freedesktop.DBus.NameHasOwner string:com.kelvadrin.Voggle.Pointer")
@@ -106,7 +142,7 @@ TEST_F(Gnome, AnExtensionTurnedOnAfterTheStartIsFollowed) {
   const std::string advice = "voggle: the GNOME Shell extension " + uuid + " is off";
   EXPECT_TRUE(WaitFor([&] { return p->Stderr().find(advice) != std::string::npos; }, 3000)) << p->Stderr();
   EXPECT_NE(p->Stderr().find("'gnome-extensions enable " + uuid + "'"), std::string::npos) << p->Stderr();
-  Output("gnome-extensions enable " + uuid);
+  TurnExtension(true);
   const Point at{1000, 740};
   ASSERT_TRUE(Move(at));
   EXPECT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, at); }, 5000)) << "the extension turned on was not taken";

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 
 #include "wayland_checks.h"
 #include "wayland_session.h"
@@ -61,6 +63,54 @@ TEST_F(KWin, PupilsFollowTheCompositorsPointerEverywhere) {
     EXPECT_EQ(entry.path().filename().string().rfind("voggle-kwin-", 0), std::string::npos)
         << "the script's file stayed: " << entry.path();
   }
+}
+
+// While the pointer moves, the script sends it at most every 50 ms, and the
+// place it comes to rest at last: a burst of motion costs the program a few
+// calls, not one a move.
+TEST_F(KWin, ABurstOfMotionIsSentAtMostEvery50Ms) {
+  auto p = Start("KDE");
+  const Window eyes = Eyes(*p);
+  ASSERT_NE(eyes, 0u);
+  ASSERT_TRUE(Move({20, 20}));
+  ASSERT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, {20, 20}); }, 3000));
+  ScopedEnv scoped(env_);
+  const std::string name = UniqueNameOf(p->Pid());
+  ASSERT_FALSE(name.empty()) << "the program has no connection to the bus";
+  LineChild monitor({"dbus-monitor", "--session",
+                     "type='method_call',destination='" + name + "',member='Moved'"}, env_);
+  // Watching once it has given up its own name to become a monitor.
+  const auto watching = [&] {
+    for (std::optional<std::string> line; (line = monitor.ReadLine());) {
+      if (line->find("member=NameLost") != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(watching()) << "dbus-monitor did not start";
+  const int moves = 40;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 1; i <= moves; ++i) ASSERT_TRUE(Move({20 + 20 * i, 20 + 10 * i}));
+  const auto burst_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const Point rest{20 + 20 * moves, 20 + 10 * moves};
+  // Each call's two arguments follow it, one a line ("int32 40" or "double 40").
+  int calls = 0;
+  Point sent{};
+  std::optional<std::string> line;
+  while (sent != rest && (line = monitor.ReadLine(3000))) {
+    if (line->find("member=Moved") == std::string::npos) continue;
+    ++calls;
+    double x = 0, y = 0;
+    std::string type;
+    const auto x_line = monitor.ReadLine(), y_line = monitor.ReadLine();
+    ASSERT_TRUE(x_line && y_line);
+    std::istringstream(*x_line) >> type >> x;
+    std::istringstream(*y_line) >> type >> y;
+    sent = Point{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+  }
+  EXPECT_EQ(sent, rest) << "the place the pointer came to rest at was not sent";
+  // The first move is sent at once, then one call each 50 ms at most (a
+  // coarse timer may come 5% early), the last one after the burst.
+  EXPECT_LE(calls, 2 + burst_ms.count() / 47) << moves << " moves in " << burst_ms.count() << " ms";
 }
 
 // The fault the compositor's pointer mends: without it (no desktop named),

@@ -7,6 +7,7 @@
 #include "core/int32.h"
 #include "platform/registry_value.h"
 #include "platform/virtual_store.h"
+#include "platform/window_field.h"
 
 namespace platform::headless {
 namespace {
@@ -210,10 +211,7 @@ void HeadlessPlatform::SetWindowText(Handle window, const std::string& text) {
   if (WindowState* w = Find(window)) w->text = text;
 }
 
-std::string HeadlessPlatform::GetWindowText(Handle window) {
-  WindowState* w = Find(window);
-  return w ? w->text : std::string();
-}
+std::string HeadlessPlatform::GetWindowText(Handle window) { return StoredField(Find(window), &WindowState::text); }
 
 void HeadlessPlatform::ShowWindow(Handle window, ShowCommand command) {
   WindowState* w = Find(window);
@@ -235,10 +233,7 @@ Rect HeadlessPlatform::GetWindowRect(Handle window) {
               core::Add32(w->position.y, height)};
 }
 
-Size HeadlessPlatform::GetClientSize(Handle window) {
-  WindowState* w = Find(window);
-  return w ? w->client : Size{};
-}
+Size HeadlessPlatform::GetClientSize(Handle window) { return StoredField(Find(window), &WindowState::client); }
 
 void HeadlessPlatform::MoveWindow(Handle window, Point position) {
   Log("MoveWindow");

@@ -98,7 +98,10 @@ long FileRegistry::Open(Handle root, const std::string& key, uint32_t access, bo
   const std::optional<std::string> target = Target();
   if (!target || !Usable(*target)) return kErrorAccessDenied;
   if (!create && KindOf(*target) == Kind::kMissing) return kErrorFileNotFound;
-  if (access == kKeyAllAccess && !Writable(*target)) return kErrorAccessDenied;
+  if (access == kKeyAllAccess) {
+    if (KindOf(*target) == Kind::kMissing) MakeFolderOf(*target);  // the first save
+    if (!Writable(*target)) return kErrorAccessDenied;
+  }
   OpenedKey opened;
   opened.target = *target;
   opened.path = FullPath(root, key);
@@ -192,14 +195,14 @@ long FileRegistry::QueryValue(Handle key, const std::string& name, uint32_t& typ
 
 bool FileRegistry::Replace(OpenedKey& key, const std::string& bytes) {
   // A larger file would not be read back: the position would be lost at the next start.
-  if (static_cast<off_t>(bytes.size()) > kMaxFileSize) return false;
+  if (static_cast<off_t>(bytes.size()) > kMaxStoreSize) return false;
   if (!Reserve(key, static_cast<off_t>(bytes.size())) || !WriteAll(key.scratch, bytes)) return false;
   // The file keeps its mode, owner and group; a new one is the user's alone.
+  // Another owner cannot be kept by us: the file then becomes ours, as any
+  // editor would leave it.
   struct stat st;
   if (lstat(key.target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (fchown(key.scratch, st.st_uid, st.st_gid) != 0) {
-      // Another owner cannot be kept by us: the file becomes ours, as any editor would leave it.
-    }
+    [[maybe_unused]] const bool owner_kept = fchown(key.scratch, st.st_uid, st.st_gid) == 0;
     fchmod(key.scratch, st.st_mode & 07777);
   }
   if (fsync(key.scratch) != 0 || rename_(key.scratch_path.c_str(), key.target.c_str()) != 0) return false;

@@ -42,8 +42,6 @@ class FileRegistry {
   // flush or rename): then none of them did.
   long CloseKey(Handle key);
 
-  // A larger file counts as a key without full access, and none is written.
-  static constexpr off_t kMaxFileSize = kMaxStoreSize;
   // How long a load or save waits for another process's lock: then the
   // load counts as a key without full access, and the save fails at its
   // close (a key opened with creation still opens, so that its values can

@@ -17,14 +17,6 @@
 namespace platform::posix {
 namespace {
 
-// Makes the folder and its parents, as mkdir -p does; the config folder is
-// the user's own.
-void MakeFolders(const std::string& folder) {
-  for (size_t i = 1; i <= folder.size(); ++i) {
-    if (i == folder.size() || folder[i] == '/') mkdir(folder.substr(0, i).c_str(), 0700);
-  }
-}
-
 // Writable by its mode bits as well as by the system's say: a read-only file
 // or folder is left alone even by the superuser, as a read-only key would be.
 bool WritableForUs(const std::string& path) {
@@ -56,22 +48,12 @@ enum class Copied { kDone, kNameTaken, kFailed };
 // Copies the file to `to`, made anew, flushed, then read back and compared:
 // only a copy known to be whole stands for the file.
 Copied CopyVerified(const std::string& from, const std::string& to) {
-  const int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (in < 0) return Copied::kFailed;
+  const std::optional<std::string> bytes = ReadStore(from);
+  if (!bytes) return Copied::kFailed;
   const int out = open(to.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) {
-    const bool taken = errno == EEXIST;
-    close(in);
-    return taken ? Copied::kNameTaken : Copied::kFailed;
-  }
-  struct stat st;
-  std::optional<std::string> bytes;
-  if (fstat(in, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxStoreSize) {
-    bytes = ReadUpTo(in, static_cast<size_t>(kMaxStoreSize), static_cast<size_t>(st.st_size));
-  }
-  bool ok = bytes && WithinFileLimit(static_cast<off_t>(bytes->size())) && WriteAll(out, *bytes) && fsync(out) == 0;
+  if (out < 0) return errno == EEXIST ? Copied::kNameTaken : Copied::kFailed;
+  bool ok = WithinFileLimit(static_cast<off_t>(bytes->size())) && WriteAll(out, *bytes) && fsync(out) == 0;
   if (ok) ok = ReadUpTo(out, bytes->size(), bytes->size()) == bytes;
-  close(in);
   close(out);
   if (ok) return Copied::kDone;
   unlink(to.c_str());
@@ -120,8 +102,15 @@ bool Usable(const std::string& target) {
 
 bool Writable(const std::string& target) {
   if (KindOf(target) == Kind::kRegular) return WritableForUs(target) && WritableForUs(Folder(target));
-  MakeFolders(Folder(target));
   return WritableForUs(Folder(target));
+}
+
+// As mkdir -p does; the config folder is the user's own.
+void MakeFolderOf(const std::string& target) {
+  const std::string folder = Folder(target);
+  for (size_t i = 1; i <= folder.size(); ++i) {
+    if (i == folder.size() || folder[i] == '/') mkdir(folder.substr(0, i).c_str(), 0700);
+  }
 }
 
 bool MayFollowLink(const std::string& link) {

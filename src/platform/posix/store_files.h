@@ -22,8 +22,9 @@ Kind KindOf(const std::string& path, off_t* size = nullptr);
 // Only a regular file no larger than the cap is ever the store.
 bool Usable(const std::string& target);
 // May we replace the store: by the mode bits as well as the system's say.
-// Makes the folder (0700) when there is no file yet.
 bool Writable(const std::string& target);
+// Makes the store's folder and those above it (0700), as the first save needs.
+void MakeFolderOf(const std::string& target);
 // Whether a link at this path may be followed: the kernel's rule for
 // protected symlinks, so that another user's link in a shared sticky folder
 // (/tmp) never leads a write elsewhere.

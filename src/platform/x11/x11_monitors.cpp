@@ -145,10 +145,6 @@ bool X11Monitors::IsDisplayChange(const XEvent& ev) const {
          (ev.type == randr_event_ + kRandrScreenChangeNotify || ev.type == randr_event_ + kRandrNotify);
 }
 
-void X11Monitors::Changed() { settle_until_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMs); }
-
-bool X11Monitors::Settling() const { return std::chrono::steady_clock::now() < settle_until_; }
-
 std::optional<std::vector<Rect>> X11Monitors::RandrMonitors() {
   if (!randr_monitors_) return std::nullopt;
   uint8_t head[32];
@@ -204,7 +200,7 @@ std::vector<Monitor> X11Monitors::Query() {
   // One work area for the whole screen: each monitor's is its part of it.
   const std::optional<Rect> work = WorkArea();
   std::vector<Monitor> monitors;
-  for (const Rect& b : *bounds) monitors.push_back(Monitor{b, work ? core::Intersect(b, *work) : b});
+  for (const Rect& b : *bounds) monitors.push_back(Monitor{b, work.value_or(b)});
   return monitors;
 }
 

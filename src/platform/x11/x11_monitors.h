@@ -6,7 +6,6 @@
 #pragma once
 #include <X11/Xlib.h>
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -25,15 +24,10 @@ class X11Monitors {
   std::vector<Monitor> Query();
   // Does this event tell that monitors came, went, moved or changed size?
   bool IsDisplayChange(const XEvent& ev) const;
-  // After a change a window manager may move windows without telling them
-  // (no synthetic configure event): for a while a window's place is asked for.
-  void Changed();
-  bool Settling() const;
   // The work area of the monitor that shows most of `window`, or the nearest one.
   Rect AreaFor(const Rect& window);
 
  private:
-  static constexpr int64_t kSettleMs = 2000;
   std::optional<std::vector<Rect>> RandrMonitors();
   std::optional<std::vector<Rect>> XineramaScreens();
   std::optional<Rect> WorkArea();
@@ -45,7 +39,6 @@ class X11Monitors {
   bool randr_monitors_ = false;  // RandR 1.5
   int xinerama_major_ = 0;
   bool has_xinerama_ = false;
-  std::chrono::steady_clock::time_point settle_until_{};
 };
 
 }  // namespace platform::x11

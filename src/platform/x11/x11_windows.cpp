@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/int32.h"
+#include "platform/window_field.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_property.h"
 
@@ -117,10 +118,7 @@ void X11Platform::SetWindowText(Handle window, const std::string& text) {
                   reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
 }
 
-std::string X11Platform::GetWindowText(Handle window) {
-  WindowState* w = Find(window);
-  return w ? w->text : std::string();
-}
+std::string X11Platform::GetWindowText(Handle window) { return StoredField(Find(window), &WindowState::text); }
 
 void X11Platform::ShowWindow(Handle window, ShowCommand command) {
   WindowState* w = Find(window);
@@ -140,21 +138,18 @@ void X11Platform::ShowWindow(Handle window, ShowCommand command) {
 Rect X11Platform::GetWindowRect(Handle window) {
   WindowState* w = Find(window);
   if (!w) return Rect{};
-  if (w->is_form && (w->position_stale || monitors_.Settling())) {
+  if (w->is_form && w->position_stale) {
     // Where the user sees it, frame or no frame around it.
     int x = 0, y = 0;
     Window child;
     if (XTranslateCoordinates(dpy_, w->xid, root_, 0, 0, &x, &y, &child)) w->position = Point{x, y};
-    w->position_stale = monitors_.Settling();
+    w->position_stale = false;
   }
   return Rect{w->position.x, w->position.y, core::Add32(w->position.x, w->client.width),
               core::Add32(w->position.y, w->client.height)};
 }
 
-Size X11Platform::GetClientSize(Handle window) {
-  WindowState* w = Find(window);
-  return w ? w->client : Size{};
-}
+Size X11Platform::GetClientSize(Handle window) { return StoredField(Find(window), &WindowState::client); }
 
 void X11Platform::MoveWindow(Handle window, Point position) {
   WindowState* w = Find(window);
@@ -288,7 +283,6 @@ void X11Platform::ApplyShape(WindowState& w) {
 std::vector<Monitor> X11Platform::GetMonitors() { return monitors_.Query(); }
 
 void X11Platform::OnDisplayChange() {
-  monitors_.Changed();
   for (auto& [h, w] : windows_) w.position_stale = true;
   if (sink_) sink_->OnDisplayChange();
 }
