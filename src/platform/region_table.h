@@ -34,6 +34,18 @@ class RegionTable {
     regions_.erase(it);
     return r;
   }
+  // A window's shape set to region `h` (which leaves the table), or to none
+  // (the whole rectangle) for 0; false, and the shape kept, for an unknown one.
+  bool SetShape(Handle h, std::optional<core::Region>& shape) {
+    if (h == 0) {
+      shape.reset();
+      return true;
+    }
+    std::optional<core::Region> r = Take(h);
+    if (!r) return false;
+    shape = std::move(r);
+    return true;
+  }
   bool Delete(Handle h) { return regions_.erase(h) != 0; }
   size_t Size() const { return regions_.size(); }
 

@@ -281,13 +281,7 @@ int HeadlessPlatform::SetWindowRgn(Handle window, Handle region, bool redraw) {
   Log("SetWindowRgn");
   WindowState* w = Find(window);
   if (!w || Fails(FailPoint::SetWindowRegion)) return 0;
-  if (region == 0) {
-    w->shape.reset();
-  } else {
-    std::optional<core::Region> r = regions_.Take(region);
-    if (!r) return 0;
-    w->shape = std::move(r);
-  }
+  if (!regions_.SetShape(region, w->shape)) return 0;
   if (redraw && w->visible) w->paint_pending = true;
   return 1;
 }

@@ -237,13 +237,7 @@ bool X11Platform::DeleteObject(Handle object) { return regions_.Delete(object); 
 int X11Platform::SetWindowRgn(Handle window, Handle region, bool) {
   WindowState* w = Find(window);
   if (!w) return 0;
-  if (region == 0) {
-    w->shape.reset();
-  } else {
-    std::optional<core::Region> r = regions_.Take(region);
-    if (!r) return 0;
-    w->shape = std::move(r);
-  }
+  if (!regions_.SetShape(region, w->shape)) return 0;
   ApplyShape(*w);
   XFlush(dpy_);
   return 1;
