@@ -233,20 +233,19 @@ TEST_F(KWin, AKilledProgramsScriptUnloadsItself) {
   }, 8000)) << "the script stayed in KWin after its program was killed";
 }
 
-// XWayland gone (the program's display lost): the program ends at once and
-// takes its script out of KWin on the way. Last of the suite: KWin starts
-// another XWayland after it.
+// The program's display lost (its X connection closed under it, as when
+// XWayland goes): the program ends at once and takes its script out of KWin
+// on the way. The connection is killed through the X server, so that KWin
+// and its XWayland stay up to answer.
 TEST_F(KWin, LosingTheDisplayUnloadsTheScript) {
   auto p = Start("KDE");
-  ASSERT_NE(Eyes(*p), 0u);
+  const Window eyes = Eyes(*p);
+  ASSERT_NE(eyes, 0u);
   ASSERT_NE(ScriptLoaded(*p).find("boolean true"), std::string::npos);
-  x_.reset();
-  const pid_t xwayland = DescendantNamed(session_->Pid(), "Xwayland");
-  ASSERT_GT(xwayland, 0) << "no XWayland under this test's KWin";
-  kill(xwayland, SIGKILL);
+  XKillClient(x_->dpy(), eyes);
+  XSync(x_->dpy(), False);
   EXPECT_EQ(p->Wait(5000), 0) << "the program did not end with its display: " << p->Stderr();
-  // KWin is busy with its XWayland gone for a while: a loaded machine takes seconds.
-  EXPECT_TRUE(WaitFor([&] { return ScriptLoaded(*p).find("boolean false") != std::string::npos; }, 10000))
+  EXPECT_TRUE(WaitFor([&] { return ScriptLoaded(*p).find("boolean false") != std::string::npos; }, 5000))
       << "the script stayed in KWin: " << ScriptLoaded(*p);
 }
 
