@@ -31,7 +31,14 @@ xvfb=$server xvfb_display=$DISPLAY
 timeout 300 "$wine64" wineboot -i >/dev/null 2>&1
 # Wine 8's XF86VidMode settings (Xorg has the extension, Xvfb not) crash its
 # desktop process while it lists a second monitor; no check changes modes.
-"$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v UseXVidMode /d N /f >/dev/null 2>&1
+# A new prefix may still be settling after wineboot on a loaded machine: the
+# server is waited for, and the setting tried a few times.
+timeout 60 "$wineserver" -w || true
+for try in 1 2 3 4 5; do
+  "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v UseXVidMode /d N /f >/dev/null 2>&1 && break
+  [ "$try" = 5 ] && { echo "FAILED: Wine's XVidMode could not be turned off in the test prefix"; exit 1; }
+  timeout 60 "$wineserver" -w || true
+done
 win() { "$wine64" winepath -w "$1" 2>/dev/null; }
 exe64=$(win "$build64/voggle-x86_64.exe")
 exe32=$(win "$build32/voggle-i686.exe")
