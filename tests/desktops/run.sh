@@ -17,8 +17,9 @@ root=$("$here/root.sh" "$suite")
 # into the root; the build folder there is kept between runs.
 rm -rf --one-file-system "$root/work/src"
 mkdir -p "$root/work/src"
+# (A file deleted but not yet committed is left out, not an error.)
 (cd "$project" && git ls-files -z --cached --others --exclude-standard |
-  xargs -0 -I{} sh -c 'test -e "{}" && printf "%s\0" "{}"' | tar --null -T - -cf -) | tar -xf - -C "$root/work/src"
+  tar --null -T - --ignore-failed-read -cf - 2>/dev/null) | tar -xf - -C "$root/work/src"
 
 versions=$("$here/enter.sh" "$root" sh -c \
   'echo "$(g++ --version | head -1); KWin $(kwin_wayland --version 2>/dev/null | cut -d" " -f2); $(gnome-shell --version 2>/dev/null)"')
