@@ -107,11 +107,14 @@ TEST(Ellipse, RunsEndExactlyAtTheEdgeInAnyOrder) {
   }
 }
 
-// A picture keeps the runs of the ellipses it drew last; a box drawn again,
-// after others have pushed it out or not, draws as on a fresh picture.
+// A picture keeps the runs of the ellipses it drew last, by size; a box
+// drawn again, after others have pushed it out or not, or one of a kept
+// size elsewhere (partly off the picture too), draws as on a fresh picture,
+// each pixel inside exactly where its centre is.
 TEST(Ellipse, RedrawnBoxesMatchAFreshPicture) {
-  const Rect boxes[] = {{4, 4, 71, 96}, {79, 4, 146, 96}, {30, 40, 42, 56}, {100, 42, 112, 58},
-                        {0, 0, 150, 100}, {-20, -10, 60, 130}, {4, 4, 71, 96}, {30, 40, 42, 56}};
+  const Rect boxes[] = {{4, 4, 71, 96},    {79, 4, 146, 96},   {30, 40, 42, 56}, {100, 42, 112, 58},
+                        {0, 0, 150, 100},  {-20, -10, 60, 130}, {4, 4, 71, 96},   {30, 40, 42, 56},
+                        {-5, 91, 7, 107},  {143, -9, 155, 7}};
   PixelBuffer reused(150, 100, 0);
   const Region mask = [] {
     Region r = Region::Ellipse({4, 4, 71, 96});
@@ -127,6 +130,9 @@ TEST(Ellipse, RedrawnBoxesMatchAFreshPicture) {
     PixelBuffer fresh(150, 100, 0);
     fresh.Ellipse(box, colour, colour + 1);
     EXPECT_EQ(reused.Pixels(), fresh.Pixels());
+    for (int32_t y = 0; y < 100; ++y) {
+      for (int32_t x = 0; x < 150; ++x) ASSERT_EQ(reused.At(x, y) != 0, CentreInside(box, x, y)) << x << "," << y;
+    }
     // The mask's runs, kept in the destination picture, cut the copy alike.
     PixelBuffer fresh_copy(150, 100, 0);
     reused_copy.FillRect(reused_copy.Bounds(), 0);

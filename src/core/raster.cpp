@@ -48,15 +48,17 @@ int64_t RightEdge(const Rect& box, int64_t ny, std::optional<int64_t> guess) {
   return x_right;
 }
 
-// One ellipse's runs: from a picture's kept runs where it has them, else
-// walked row by row.
+// One ellipse's runs: from a picture's kept runs where it has them, moved
+// from (0, 0) to the box, else walked row by row.
 class RunsOf {
  public:
   RunsOf(const std::vector<Span>* kept, const Rect& box) : kept_(kept), box_(box), walk_(box) {}
   Span Row(int64_t y) {
     if (y < box_.top || y >= box_.bottom) return Span{Clamp32(y), 0, 0};
-    if (kept_) return (*kept_)[static_cast<size_t>(y - box_.top)];
-    return walk_.Row(static_cast<int32_t>(y));
+    if (!kept_) return walk_.Row(static_cast<int32_t>(y));
+    const Span& s = (*kept_)[static_cast<size_t>(y - box_.top)];
+    // Inside the box, so within 32 bits.
+    return Span{static_cast<int32_t>(y), box_.left + s.x0, box_.left + s.x1};
   }
 
  private:
@@ -155,22 +157,26 @@ void PixelBuffer::FillRect(const Rect& r, Color c) {
 }
 
 const std::vector<Span>* PixelBuffer::EllipseRuns(const Rect& box) {
-  constexpr int64_t kMostRows = 8192;
-  if (box.Empty() || int64_t{box.bottom} - box.top > kMostRows) return nullptr;
+  // An ellipse's runs move with its box, so one size serves every place.
+  constexpr int64_t kMostPixels = 8192;
+  const int64_t width = box.Width(), height = box.Height();
+  if (box.Empty() || width > kMostPixels || height > kMostPixels) return nullptr;
   ++draws_;
   KeptRuns* oldest = &kept_[0];
   for (KeptRuns& k : kept_) {
-    if (k.used && k.box == box) {
+    if (k.used && k.width == width && k.height == height) {
       k.used = draws_;
       return &k.runs;
     }
     if (k.used < oldest->used) oldest = &k;
   }
-  oldest->box = box;
+  oldest->width = width;
+  oldest->height = height;
   oldest->used = draws_;
   oldest->runs.clear();
-  EllipseRows ellipse(box);
-  for (int32_t y = box.top; y < box.bottom; ++y) oldest->runs.push_back(ellipse.Row(y));
+  const Rect at_origin{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+  EllipseRows ellipse(at_origin);
+  for (int32_t y = 0; y < at_origin.bottom; ++y) oldest->runs.push_back(ellipse.Row(y));
   return &oldest->runs;
 }
 

@@ -91,16 +91,16 @@ class PixelBuffer {
   }
   void FillSpan(const Span& s, Color stored);
   void FillEllipse(const Rect& box, Color c);
-  // The runs of every row of an ellipse, kept for the few boxes drawn most
-  // recently (the eyes are the same boxes at every update); nullptr for a
-  // box too tall to keep.
+  // The runs of every row of an ellipse, kept for the few sizes drawn most
+  // recently (the eyes and the pupils are the same sizes at every update),
+  // as if its box lay at (0, 0); nullptr for a box too large to keep.
   const std::vector<Span>* EllipseRuns(const Rect& box);
 
   int32_t width_ = 0, height_ = 0;
   PixelOrder order_ = PixelOrder::kColorRef;
   std::vector<Color> pixels_;
   struct KeptRuns {
-    Rect box{};
+    int64_t width = 0, height = 0;
     std::vector<Span> runs;  // its storage is reused for the next box
     uint64_t used = 0;       // 0: holds nothing
   };
