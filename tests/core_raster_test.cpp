@@ -239,6 +239,41 @@ TEST(Copy, OnlyInsideTheMaskAndBothPictures) {
   EXPECT_EQ(dst.At(4, 4), 0u);  // beyond the source
 }
 
+// Through a clip, fills, ellipses and copies change exactly the pixels that
+// the same drawing without one changes inside it, and nothing outside; once
+// the clip is lifted, drawing reaches everywhere again.
+TEST(Clip, DrawsInsideItWhatTheWholeDrawingDraws) {
+  const Rect clips[] = {{30, 40, 50, 60},   {0, 0, 150, 100},  {-10, -10, 5, 200}, {140, 90, 400, 400},
+                        {29, 39, 43, 57},   {70, 3, 72, 97},   {60, 20, 60, 80},   {71, 4, 4, 96}};
+  PixelBuffer source(40, 40, 0);
+  for (int32_t i = 0; i < 40; ++i) source.FillRect({i, 0, i + 1, 40}, 100 + i);
+  auto draw = [&](PixelBuffer& p) {
+    p.FillRect({0, 0, 150, 100}, 1);
+    p.Ellipse({4, 4, 71, 96}, 2, 3);
+    p.Ellipse({30, 40, 42, 56}, 4, 4);
+    p.Ellipse({-6, 90, 6, 106}, 5, 5);  // past the edge
+    p.Copy({100, 10, 140, 50}, source, source.Bounds());
+  };
+  PixelBuffer whole(150, 100, 9);
+  draw(whole);
+  for (const Rect& clip : clips) {
+    SCOPED_TRACE(std::to_string(clip.left) + "," + std::to_string(clip.top) + "," + std::to_string(clip.right) + "," +
+                 std::to_string(clip.bottom));
+    PixelBuffer clipped(150, 100, 9);
+    clipped.SetClip(clip);
+    draw(clipped);
+    for (int32_t y = 0; y < 100; ++y) {
+      for (int32_t x = 0; x < 150; ++x) {
+        const bool inside = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+        ASSERT_EQ(clipped.At(x, y), inside ? whole.At(x, y) : 9u) << x << "," << y;
+      }
+    }
+    clipped.ClearClip();
+    draw(clipped);
+    EXPECT_EQ(clipped.Pixels(), whole.Pixels());
+  }
+}
+
 // A picture kept in screen order reads and draws as colour references;
 // only its memory differs, and copies between the orders convert.
 TEST(PixelOrder, ColoursInAndOutAreColourReferences) {

@@ -76,6 +76,13 @@ Rect Intersect(const Rect& a, const Rect& b) {
   return r;
 }
 
+Rect BoundingRect(const Rect& a, const Rect& b) {
+  if (a.Empty()) return b.Empty() ? Rect{} : b;
+  if (b.Empty()) return a;
+  return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
+}
+
 EllipseRows::EllipseRows(const Rect& box) : box_(box) {}
 
 Span EllipseRows::Row(int32_t y) {
@@ -140,19 +147,19 @@ std::vector<Span> Region::Spans(const Rect& clip) const {
 }
 
 PixelBuffer::PixelBuffer(int32_t width, int32_t height, Color fill, PixelOrder order)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)), order_(order),
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), order_(order), clip_(Bounds()),
       pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_), Stored(fill)) {}
 
 void PixelBuffer::FillSpan(const Span& s, Color stored) {
-  if (s.y < 0 || s.y >= height_) return;
-  const int32_t x0 = std::max(s.x0, 0), x1 = std::min(s.x1, width_);
+  if (s.y < clip_.top || s.y >= clip_.bottom) return;
+  const int32_t x0 = std::max(s.x0, clip_.left), x1 = std::min(s.x1, clip_.right);
   if (x0 >= x1) return;
   std::fill(pixels_.begin() + static_cast<ptrdiff_t>(Index(x0, s.y)),
             pixels_.begin() + static_cast<ptrdiff_t>(Index(x1, s.y)), stored);
 }
 
 void PixelBuffer::FillRect(const Rect& r, Color c) {
-  const Rect clipped = Intersect(r, Bounds());
+  const Rect clipped = Intersect(r, clip_);
   for (int32_t y = clipped.top; y < clipped.bottom; ++y) FillSpan(Span{y, clipped.left, clipped.right}, Stored(c));
 }
 
@@ -181,7 +188,7 @@ const std::vector<Span>* PixelBuffer::EllipseRuns(const Rect& box) {
 }
 
 void PixelBuffer::FillEllipse(const Rect& box, Color c) {
-  const Rect rows = Intersect(box, Bounds());
+  const Rect rows = Intersect(box, clip_);
   const Color stored = Stored(c);
   RunsOf ellipse(EllipseRuns(box), box);
   for (int32_t y = rows.top; y < rows.bottom; ++y) FillSpan(ellipse.Row(y), stored);
@@ -196,7 +203,7 @@ void PixelBuffer::Ellipse(const Rect& box, Color pen, Color brush) {
 void PixelBuffer::Copy(const Rect& to, const PixelBuffer& src, const Rect& from,
                        const Region* mask, int32_t mask_dx, int32_t mask_dy) {
   const int64_t dx = int64_t{from.left} - to.left, dy = int64_t{from.top} - to.top;
-  Rect area = Intersect(to, Bounds());
+  Rect area = Intersect(to, clip_);
   // Keep only destination pixels whose source lies inside `from` and `src`.
   const Rect src_area = Intersect(from, src.Bounds());
   area = Intersect(area, Rect{Clamp32(src_area.left - dx), Clamp32(src_area.top - dy),

@@ -72,6 +72,10 @@ class PixelBuffer {
   const std::vector<Color>& Pixels() const { return pixels_; }
   const Color* Row(int32_t y) const { return pixels_.data() + Index(0, y); }
   Rect Bounds() const { return Rect{0, 0, width_, height_}; }
+  // Fills, ellipses and copies onto this picture change only the pixels
+  // inside the clip: the whole picture until one is set.
+  void SetClip(const Rect& r) { clip_ = Intersect(r, Bounds()); }
+  void ClearClip() { clip_ = Bounds(); }
 
   void FillRect(const Rect& r, Color c);
   // Outline in the pen colour, one pixel wide; inside in the brush colour.
@@ -98,6 +102,7 @@ class PixelBuffer {
 
   int32_t width_ = 0, height_ = 0;
   PixelOrder order_ = PixelOrder::kColorRef;
+  Rect clip_{};
   std::vector<Color> pixels_;
   struct KeptRuns {
     int64_t width = 0, height = 0;
