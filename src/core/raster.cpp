@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace core {
@@ -12,6 +13,19 @@ using Wide = unsigned __int128;
 #else
 using Wide = long double;  // exact for boxes below 2^16 pixels a side
 #endif
+
+// Sets n pixels to one colour four at a time, the last four overlapping
+// those before where n is no multiple of four: no head or tail loops, which
+// cost more than the stores in the short runs a clip leaves.
+void FillRun(Color* p, size_t n, Color c) {
+  if (n < 4) {
+    for (size_t i = 0; i < n; ++i) p[i] = c;
+    return;
+  }
+  const Color four[4] = {c, c, c, c};
+  for (size_t i = 0; i + 4 <= n; i += 4) std::memcpy(p + i, four, sizeof four);
+  std::memcpy(p + n - 4, four, sizeof four);
+}
 
 int32_t Clamp32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
@@ -154,8 +168,7 @@ void PixelBuffer::FillSpan(const Span& s, Color stored) {
   if (s.y < clip_.top || s.y >= clip_.bottom) return;
   const int32_t x0 = std::max(s.x0, clip_.left), x1 = std::min(s.x1, clip_.right);
   if (x0 >= x1) return;
-  std::fill(pixels_.begin() + static_cast<ptrdiff_t>(Index(x0, s.y)),
-            pixels_.begin() + static_cast<ptrdiff_t>(Index(x1, s.y)), stored);
+  FillRun(pixels_.data() + Index(x0, s.y), static_cast<size_t>(x1 - x0), stored);
 }
 
 void PixelBuffer::FillRect(const Rect& r, Color c) {
