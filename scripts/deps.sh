@@ -22,7 +22,7 @@ declare -A groups=(
   [kde-wayland]="kwin-wayland xwayland libwayland-dev plasma-wayland-protocols dbus dbus-bin"
   [gnome-wayland]="gnome-shell xwayland libglib2.0-bin dconf-gsettings-backend dconf-service dbus dbus-bin"
   [package]="dpkg-dev lintian desktop-file-utils appstream gzip"
-  [bench]="x11-apps bc libx11-dev libxcb1-dev libxext-dev libxtst-dev"
+  [bench]="x11-apps bc valgrind libx11-dev libxcb1-dev libxext-dev libxtst-dev"
 )
 
 wanted=()
