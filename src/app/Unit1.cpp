@@ -196,8 +196,8 @@ void TForm1::FindChanges(const core::PupilPoints& to) {
   }
   // Only the pupils move: each eye changes in the boxes its pupil leaves
   // and enters, white and ring beneath included.
-  auto around = [this](core::Point from, core::Point to) {
-    return core::Intersect(core::BoundingRect(PupilBox(from), PupilBox(to)), PaintRect);
+  auto around = [this](core::Point before, core::Point after) {
+    return core::Intersect(core::BoundingRect(PupilBox(before), PupilBox(after)), PaintRect);
   };
   const vcl::TRect right = around(pupils_.right, to.right), left = around(pupils_.left, to.left);
   if (!core::Intersect(right, left).Empty()) {
