@@ -119,11 +119,13 @@ deb: deps
 test-package: deb
 	tests/package/run_package_tests.sh
 
-bench: deps
+bench: deps $(BUILD)/Makefile
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVOGGLE_BENCH=ON -DVOGGLE_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bench/voggle_bench
 	./build-bench/bench/voggle_registry_bench
+	cmake --build $(BUILD) -j $(JOBS) --target voggle
+	bench/x11_instructions.sh $(BUILD)/voggle
 
 # The eyes on the current display; with none, a screenshot from a virtual one.
 run: deps build

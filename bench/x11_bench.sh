@@ -15,36 +15,13 @@
 # reports the median of each figure: the server's own cost varies from one
 # run to the next, and every net figure carries that variation.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-program=$(realpath "$1")
-phase=${2:-20}
-"$here/../scripts/deps.sh" run bench
-work=$(mktemp -d)
-trap 'kill ${subject:-} ${server:-} 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
-
-. "$here/common.sh"
+. "$(dirname "$0")/common.sh"
+bench_start "$1" "${2:-20}"
 bench_display "$work"
 
 # CPU seconds to the nanosecond, and how often the process went to sleep.
 cpu() { awk '{ printf "%.6f", $1 / 1e9 }' "/proc/$1/schedstat"; }
 sleeps() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"; }
-
-start_subject() {
-  case "$1" in
-    none) subject= ;;
-    voggle)
-      VOGGLE_STATS=1 VOGGLE_REGISTRY="$work/system.reg" "$program" -x 565 -y 462 2>"$work/stats" &
-      subject=$!
-      wait_for_eyes ;;
-    xeyes)
-      xeyes -geometry 150x100+565+462 &
-      subject=$!
-      for _ in $(seq 100); do xdotool search --class '^xeyes$' >/dev/null 2>&1 && break; sleep 0.1; done ;;
-    poller)
-      "$work/poller" &
-      subject=$! ;;
-  esac
-}
 
 # One phase for one subject, on a fresh process: CPU seconds of the program
 # and of the server, wake-ups, and peak kB.
@@ -96,9 +73,6 @@ over_rounds() {  # figure who what: the median over the rounds
   for r in $(seq "$rounds"); do values+=("$($f "$who" "$what" "$r")"); done
   median "${values[@]}"
 }
-ratio() { echo "scale=2; $1 / $2" | bc 2>/dev/null || echo "-"; }
-
-label() { [ "$1" = still ] && echo still || echo "$1/s"; }
 [ "$rounds" -gt 1 ] && echo "medians of $rounds rounds"
 printf 'CPU of program + X server over %s s, less the server alone (ms)\n' "$phase"
 printf '%-10s %8s %8s %8s   %s\n' motion voggle xeyes poller "of it the program's own: voggle, xeyes, poller"
@@ -126,11 +100,6 @@ for what in $phases; do
   printf 'voggle own CPU per tick, %s: %s us (median of the rounds)\n' "$(label "$what")" "$(over_rounds per_tick voggle "$what")"
 done
 printf 'peak RSS (kB): voggle %s, xeyes %s, poller %s\n' "${peak[voggle]}" "${peak[xeyes]}" "${peak[poller]}"
-check() {
-  local name=$1 value=$2 target=$3
-  printf '%-34s %6s  (target <= %s) %s\n' "$name" "$value" "$target" \
-    "$(echo "$value <= $target" | bc 2>/dev/null | sed 's/1/met/; s/0/NOT MET/')"
-}
 # A ratio per round, and the median of them.
 ratios() {
   local what=$1 of=$2 values=() r

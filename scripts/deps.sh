@@ -26,7 +26,7 @@ declare -A groups=(
   # Debian roots of newer suites, for their desktops (tests/desktops).
   [roots]="debootstrap debian-archive-keyring util-linux tar"
   [package]="dpkg-dev lintian desktop-file-utils appstream gzip"
-  [bench]="x11-apps bc libx11-dev libxcb1-dev libxext-dev libxtst-dev"
+  [bench]="x11-apps bc valgrind libx11-dev libxcb1-dev libxext-dev libxtst-dev"
 )
 
 wanted=()

@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <optional>
+
 #include "core/raster.h"
 
 namespace testing_voggle {
@@ -9,15 +11,45 @@ constexpr platform::Color kRing = 0x0000FF;   // -outline FF0000 (red)
 constexpr platform::Color kWhite = 0x00FF00;  // -bg 00FF00 (green)
 constexpr platform::Color kPupil = 0xFF0000;  // -fg 0000FF (blue)
 
-// The expected picture, built from the shapes directly.
-core::PixelBuffer Expected(int32_t w, int32_t h, int32_t m, Point left_pupil, Point right_pupil) {
-  core::PixelBuffer p(2 * w, h, 0xFFFFFF);
-  p.FillRect({0, 0, 2 * w, h}, kRing);
-  p.Ellipse({m, m, w - m, h - m}, kWhite, kWhite);
-  p.Ellipse({w + m, m, 2 * w - m, h - m}, kWhite, kWhite);
-  p.Ellipse({right_pupil.x, right_pupil.y, right_pupil.x + 12, right_pupil.y + 16}, kPupil, kPupil);
-  p.Ellipse({left_pupil.x, left_pupil.y, left_pupil.x + 12, left_pupil.y + 16}, kPupil, kPupil);
+struct Palette {
+  platform::Color ring = kRing, white = kWhite, pupil = kPupil;
+};
+
+// The expected picture, built from the shapes directly: a whole redraw, in a
+// picture of `size` (two eyes wide unless given).
+core::PixelBuffer Expected(int32_t w, int32_t h, int32_t m, Point left_pupil, Point right_pupil,
+                           const Palette& c = {}, std::optional<platform::Size> size = std::nullopt) {
+  const platform::Size picture = size.value_or(platform::Size{2 * w, h});
+  core::PixelBuffer p(picture.width, picture.height, 0xFFFFFF);
+  p.FillRect({0, 0, 2 * w, h}, c.ring);
+  p.Ellipse({m, m, w - m, h - m}, c.white, c.white);
+  p.Ellipse({w + m, m, 2 * w - m, h - m}, c.white, c.white);
+  p.Ellipse({right_pupil.x, right_pupil.y, right_pupil.x + 12, right_pupil.y + 16}, c.pupil, c.pupil);
+  p.Ellipse({left_pupil.x, left_pupil.y, left_pupil.x + 12, left_pupil.y + 16}, c.pupil, c.pupil);
   return p;
+}
+
+// Every pixel of the picture, and the window's pixels inside its shape.
+void ExpectShows(const HeadlessPlatform& p, const core::PixelBuffer& want) {
+  const platform::Handle form = p.FormWindow();
+  const auto& w = p.Window(form);
+  ASSERT_TRUE(p.LastBitmap());
+  for (int32_t y = 0; y < want.Height(); ++y) {
+    for (int32_t x = 0; x < want.Width(); ++x) {
+      ASSERT_EQ(p.LastBitmap()->At(x, y), want.At(x, y)) << "picture at " << x << "," << y;
+      const bool shown = p.ShapeContains(form, x + w.frame_side, y + w.frame_top);
+      ASSERT_EQ(p.ClientPixel(form, x, y), shown ? want.At(x, y) : platform::headless::kNeverPainted)
+          << "screen at " << x << "," << y;
+    }
+  }
+}
+
+// What a whole redraw for this pointer makes, in the picture as it is.
+core::PixelBuffer WholeRedraw(const HeadlessPlatform& p, int32_t w, int32_t h, const Palette& c, Point pointer) {
+  const auto& win = p.Window(p.FormWindow());
+  const core::PupilPoints pupils =
+      core::ComputePupils({w, h, 4, win.position.x, win.position.y, win.frame_side, win.frame_top}, pointer);
+  return Expected(w, h, 4, pupils.left, pupils.right, c, platform::Size{p.LastBitmap()->Width(), p.LastBitmap()->Height()});
 }
 
 class Drawing : public VoggleTest {
@@ -27,18 +59,7 @@ class Drawing : public VoggleTest {
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
-  // Every pixel of the picture, and the window's pixels inside its shape.
-  void ExpectPicture(const core::PixelBuffer& want) {
-    const auto& w = Window();
-    for (int32_t y = 0; y < want.Height(); ++y) {
-      for (int32_t x = 0; x < want.Width(); ++x) {
-        ASSERT_EQ(Picture(x, y), want.At(x, y)) << "picture at " << x << "," << y;
-        const bool shown = headless.ShapeContains(Form(), x + w.frame_side, y + w.frame_top);
-        ASSERT_EQ(Screen(x, y), shown ? want.At(x, y) : platform::headless::kNeverPainted)
-            << "screen at " << x << "," << y;
-      }
-    }
-  }
+  void ExpectPicture(const core::PixelBuffer& want) { ExpectShows(headless, want); }
 };
 
 TEST_F(Drawing, DefaultSizesRingsWhitesAndPupils) {
@@ -204,6 +225,71 @@ TEST_F(Drawing, ExtremeSizesDoNotCrash) {
       script.Tick({-2147483647 - 1, 2147483647}).Tick({2147483647, -2147483647 - 1}).AnswerAnyBox().Close();
       EXPECT_EQ(script.Run({"-width", w, "-height", height, "-x", "2147483647", "-y", "-2147483648"}), 0);
     }
+  }
+}
+
+// A tick redraws and copies only around the pupils, yet after every tick of
+// a path that moves them a pixel, across their eyes, off the picture or not
+// at all, the picture and the window hold what a whole redraw makes: for
+// even, odd and tiny eyes, and colours that differ or coincide.
+TEST(PartialRedraw, EqualsAWholeRedrawPixelForPixel) {
+  const std::vector<std::pair<int32_t, int32_t>> sizes{{75, 100}, {77, 103}, {40, 60}, {200, 31},
+                                                       {13, 17},  {5, 9},    {1, 1}};
+  const std::vector<std::vector<std::string>> colour_args{{"FF0000", "00FF00", "0000FF"},   // all differ
+                                                          {"00FF00", "00FF00", "0000FF"},   // whites as rings
+                                                          {"FF0000", "0000FF", "0000FF"}};  // pupils as whites
+  // The window's client area starts at (103, 222); the left eye's
+  // reference point is at (145, 272) with the default sizes.
+  const std::vector<Point> path{{1000, 272}, {1001, 272}, {1001, 271}, {0, 272},       {145, 0},
+                                {145, 1000}, {145, 272},  {150, 280},  {150, 280},     {0, 0},
+                                {-5000, -3000}, {1500, 900}, {30000, -30000}, {178, 262}};
+  for (const auto& [w, h] : sizes) {
+    for (const auto& names : colour_args) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + ", " + names[0] + " " + names[1] + " " + names[2]);
+      const Palette c{HexToColor(names[0]), HexToColor(names[1]), HexToColor(names[2])};
+      HeadlessPlatform p;
+      Script script(p);
+      for (const Point at : path) {
+        script.Tick(at).Then([&, at] { ExpectShows(p, WholeRedraw(p, w, h, c, at)); });
+      }
+      EXPECT_EQ(script.Close().Run({"-outline", names[0], "-bg", names[1], "-fg", names[2], "-x", "100", "-y", "200",
+                                    "-width", std::to_string(w), "-height", std::to_string(h)}),
+                0);
+    }
+  }
+}
+
+// A copy that failed, in a tick or in a paint (after its clear), leaves the
+// window unknown: the next tick sends the whole picture, not only the
+// pupils' area.
+TEST(PartialRedraw, AfterAFailedCopyTheNextTickSendsAll) {
+  struct Case {
+    const char* name;
+    bool in_paint;
+    int failing_surface;  // which request for the window's surface fails
+  };
+  for (const Case& k : {Case{"tick", false, 1}, Case{"paint", true, 2}}) {
+    SCOPED_TRACE(k.name);
+    HeadlessPlatform p;
+    Script script(p);
+    int asked = 0;
+    bool failing = false;
+    p.SetFault([&](FailPoint f, const std::string&) {
+      return failing && f == FailPoint::GetWindowSurface && ++asked == k.failing_surface;
+    });
+    script.Tick({1000, 272}).Then([&] {
+      failing = true;
+      if (k.in_paint) {
+        p.PostPaint(p.FormWindow());
+      } else {
+        p.SetPointer({0, 272});
+        p.AdvanceClock(50);
+      }
+    });
+    script.AnswerBox().Then([&] { failing = false; });
+    script.Tick({150, 280}).Then([&] { ExpectShows(p, WholeRedraw(p, 75, 100, Palette{0, 0xFFFFFF, 0}, {150, 280})); });
+    EXPECT_EQ(script.Close().Run({"-x", "100", "-y", "200"}), 0);
+    EXPECT_EQ(p.MessageBoxes().size(), 1u);
   }
 }
 

@@ -5,7 +5,12 @@ namespace {
 
 class Tracking : public VoggleTest {};
 
-TEST_F(Tracking, UnmovedPointerDrawsNothingAndOnePixelRedrawsAll) {
+// A redraw is one fill, two whites and two pupils: over the whole picture
+// at first, then through a clip round each pupil, whose areas lie apart.
+constexpr int kWholeRedraw = 5;
+constexpr int kPupilsRedraw = 2 * kWholeRedraw;
+
+TEST_F(Tracking, UnmovedPointerDrawsNothingAndOnePixelRedrawsThePupils) {
   int copies = 0, ops = 0;
   Tick({500, 500});
   Then([&] {
@@ -21,10 +26,10 @@ TEST_F(Tracking, UnmovedPointerDrawsNothingAndOnePixelRedrawsAll) {
   Tick({501, 500});
   Then([&] {
     EXPECT_EQ(headless.WindowCopies(), copies + 1);
-    EXPECT_EQ(headless.DrawOps(), ops + 5);  // one fill, two whites, two pupils
+    EXPECT_EQ(headless.DrawOps(), ops + kPupilsRedraw);
   });
   Tick({501, 499});
-  Then([&] { EXPECT_EQ(headless.DrawOps(), ops + 10); });
+  Then([&] { EXPECT_EQ(headless.DrawOps(), ops + 2 * kPupilsRedraw); });
   Close();
   EXPECT_EQ(Run(), 0);
 }
@@ -56,7 +61,7 @@ TEST_F(Tracking, PointerRestingAtTheOriginWaitsForAMove) {
   Tick({0, 0});
   Then([&] { EXPECT_EQ(headless.DrawOps(), 0); });
   Tick({0, 1});
-  Then([&] { EXPECT_EQ(headless.DrawOps(), 5); });
+  Then([&] { EXPECT_EQ(headless.DrawOps(), kWholeRedraw); });
   Close();
   EXPECT_EQ(Run(), 0);
 }
@@ -104,7 +109,7 @@ TEST_F(Tracking, MovingTheWindowAloneRedrawsNothing) {
     headless.EndMove();
   });
   Tick({640, 481});
-  Then([&] { EXPECT_EQ(headless.DrawOps(), ops + 5); });
+  Then([&] { EXPECT_EQ(headless.DrawOps(), ops + kPupilsRedraw); });
   Close();
   EXPECT_EQ(Run(), 0);
 }
@@ -120,14 +125,14 @@ TEST_F(Tracking, RefusedPointerQuerySkipsTheTick) {
   });
   Then([&] {
     EXPECT_EQ(Form1->LastX, 500);
-    EXPECT_EQ(headless.DrawOps(), 5);
+    EXPECT_EQ(headless.DrawOps(), kWholeRedraw);
     EXPECT_TRUE(headless.MessageBoxes().empty());
     refuse = false;
     headless.AdvanceClock(50);
   });
   Then([&] {
     EXPECT_EQ(Form1->LastX, 600);
-    EXPECT_EQ(headless.DrawOps(), 10);
+    EXPECT_EQ(headless.DrawOps(), kWholeRedraw + kPupilsRedraw);
   });
   Close();
   EXPECT_EQ(Run(), 0);

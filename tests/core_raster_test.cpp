@@ -107,11 +107,14 @@ TEST(Ellipse, RunsEndExactlyAtTheEdgeInAnyOrder) {
   }
 }
 
-// A picture keeps the runs of the ellipses it drew last; a box drawn again,
-// after others have pushed it out or not, draws as on a fresh picture.
+// A picture keeps the runs of the ellipses it drew last, by size; a box
+// drawn again, after others have pushed it out or not, or one of a kept
+// size elsewhere (partly off the picture too), draws as on a fresh picture,
+// each pixel inside exactly where its centre is.
 TEST(Ellipse, RedrawnBoxesMatchAFreshPicture) {
-  const Rect boxes[] = {{4, 4, 71, 96}, {79, 4, 146, 96}, {30, 40, 42, 56}, {100, 42, 112, 58},
-                        {0, 0, 150, 100}, {-20, -10, 60, 130}, {4, 4, 71, 96}, {30, 40, 42, 56}};
+  const Rect boxes[] = {{4, 4, 71, 96},    {79, 4, 146, 96},   {30, 40, 42, 56}, {100, 42, 112, 58},
+                        {0, 0, 150, 100},  {-20, -10, 60, 130}, {4, 4, 71, 96},   {30, 40, 42, 56},
+                        {-5, 91, 7, 107},  {143, -9, 155, 7}};
   PixelBuffer reused(150, 100, 0);
   const Region mask = [] {
     Region r = Region::Ellipse({4, 4, 71, 96});
@@ -127,6 +130,9 @@ TEST(Ellipse, RedrawnBoxesMatchAFreshPicture) {
     PixelBuffer fresh(150, 100, 0);
     fresh.Ellipse(box, colour, colour + 1);
     EXPECT_EQ(reused.Pixels(), fresh.Pixels());
+    for (int32_t y = 0; y < 100; ++y) {
+      for (int32_t x = 0; x < 150; ++x) ASSERT_EQ(reused.At(x, y) != 0, CentreInside(box, x, y)) << x << "," << y;
+    }
     // The mask's runs, kept in the destination picture, cut the copy alike.
     PixelBuffer fresh_copy(150, 100, 0);
     reused_copy.FillRect(reused_copy.Bounds(), 0);
@@ -231,6 +237,41 @@ TEST(Copy, OnlyInsideTheMaskAndBothPictures) {
   dst.Copy({0, 0, 6, 6}, src, {0, 0, 6, 6});
   EXPECT_EQ(dst.At(3, 3), 5u);
   EXPECT_EQ(dst.At(4, 4), 0u);  // beyond the source
+}
+
+// Through a clip, fills, ellipses and copies change exactly the pixels that
+// the same drawing without one changes inside it, and nothing outside; once
+// the clip is lifted, drawing reaches everywhere again.
+TEST(Clip, DrawsInsideItWhatTheWholeDrawingDraws) {
+  const Rect clips[] = {{30, 40, 50, 60},   {0, 0, 150, 100},  {-10, -10, 5, 200}, {140, 90, 400, 400},
+                        {29, 39, 43, 57},   {70, 3, 72, 97},   {60, 20, 60, 80},   {71, 4, 4, 96}};
+  PixelBuffer source(40, 40, 0);
+  for (int32_t i = 0; i < 40; ++i) source.FillRect({i, 0, i + 1, 40}, 100 + i);
+  auto draw = [&](PixelBuffer& p) {
+    p.FillRect({0, 0, 150, 100}, 1);
+    p.Ellipse({4, 4, 71, 96}, 2, 3);
+    p.Ellipse({30, 40, 42, 56}, 4, 4);
+    p.Ellipse({-6, 90, 6, 106}, 5, 5);  // past the edge
+    p.Copy({100, 10, 140, 50}, source, source.Bounds());
+  };
+  PixelBuffer whole(150, 100, 9);
+  draw(whole);
+  for (const Rect& clip : clips) {
+    SCOPED_TRACE(std::to_string(clip.left) + "," + std::to_string(clip.top) + "," + std::to_string(clip.right) + "," +
+                 std::to_string(clip.bottom));
+    PixelBuffer clipped(150, 100, 9);
+    clipped.SetClip(clip);
+    draw(clipped);
+    for (int32_t y = 0; y < 100; ++y) {
+      for (int32_t x = 0; x < 150; ++x) {
+        const bool inside = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+        ASSERT_EQ(clipped.At(x, y), inside ? whole.At(x, y) : 9u) << x << "," << y;
+      }
+    }
+    clipped.ClearClip();
+    draw(clipped);
+    EXPECT_EQ(clipped.Pixels(), whole.Pixels());
+  }
 }
 
 // A picture kept in screen order reads and draws as colour references;

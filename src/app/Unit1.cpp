@@ -1,6 +1,8 @@
 #include "app/Unit1.h"
 
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "app/resource.h"
 #include "core/convert.h"
@@ -20,6 +22,20 @@ namespace {
 
 constexpr int32_t kPupilWidth = 12;
 constexpr int32_t kPupilHeight = 16;
+
+vcl::TRect PupilBox(core::Point p) { return Rect(p.x, p.y, Add32(p.x, kPupilWidth), Add32(p.y, kPupilHeight)); }
+
+// The canvas draws only inside `area` while this lives.
+class Clip {
+ public:
+  Clip(vcl::TCanvas& canvas, const vcl::TRect& area) : canvas_(canvas) { canvas_.SetClip(area); }
+  ~Clip() { canvas_.SetClip(std::nullopt); }
+  Clip(const Clip&) = delete;
+  Clip& operator=(const Clip&) = delete;
+
+ private:
+  vcl::TCanvas& canvas_;
+};
 
 }  // namespace
 
@@ -122,11 +138,15 @@ void TForm1::FormClose(vcl::TObject*, vcl::TCloseAction&) {
 void TForm1::FormPaint(vcl::TObject*) {
   // Without a picture (creation stopped early, or closed) the client area
   // keeps the form's colour.
-  if (EyeBitmap) CopyToScreen();
+  if (!EyeBitmap) return;
+  // A paint that fails leaves the window unknown: the next tick copies all.
+  const bool shown = std::exchange(shown_, false);
+  CopyToScreen(PaintRect);
+  shown_ = shown;
 }
 
-void TForm1::CopyToScreen() {
-  PaintBox1->Canvas()->CopyRect(PaintRect, *EyeBitmap->Canvas(), PaintRect);
+void TForm1::CopyToScreen(const vcl::TRect& area) {
+  PaintBox1->Canvas()->CopyRect(area, *EyeBitmap->Canvas(), area);
 }
 
 void TForm1::Timer1Timer(vcl::TObject*) {
@@ -136,7 +156,12 @@ void TForm1::Timer1Timer(vcl::TObject*) {
   if (!vcl::GetCursorPos(p)) return;
   if (p.y != LastY || p.x != LastX) {
     UpdateEyes(p.x, p.y);
-    CopyToScreen();
+    // One copy round both eyes' areas: each copy costs the server more
+    // than the unchanged pixels between them.
+    vcl::TRect sent{};
+    for (const vcl::TRect& area : changed_) sent = core::BoundingRect(sent, area);
+    CopyToScreen(sent);
+    shown_ = true;
   }
   LastX = p.x;
   LastY = p.y;
@@ -152,9 +177,36 @@ void TForm1::UpdateEyes(int32_t X, int32_t Y) {
   eyes.frame_side = FrameSide;
   eyes.frame_top = FrameTop;
   const core::PupilPoints pupils = core::ComputePupils(eyes, core::Point{X, Y});
-  DrawEyes();
-  DrawPupil(pupils.right.x, pupils.right.y);
-  DrawPupil(pupils.left.x, pupils.left.y);
+  FindChanges(pupils);
+  pupils_ = pupils;
+  shown_ = false;  // until the tick has copied this redraw
+  for (const vcl::TRect& area : changed_) {
+    Clip clip(*EyeBitmap->Canvas(), area);
+    DrawEyes();
+    DrawPupil(pupils.right.x, pupils.right.y);
+    DrawPupil(pupils.left.x, pupils.left.y);
+  }
+}
+
+void TForm1::FindChanges(const core::PupilPoints& to) {
+  changed_.clear();
+  if (!shown_) {
+    changed_.push_back(PaintRect);
+    return;
+  }
+  // Only the pupils move: each eye changes in the boxes its pupil leaves
+  // and enters, white and ring beneath included.
+  auto around = [this](core::Point before, core::Point after) {
+    return core::Intersect(core::BoundingRect(PupilBox(before), PupilBox(after)), PaintRect);
+  };
+  const vcl::TRect right = around(pupils_.right, to.right), left = around(pupils_.left, to.left);
+  if (!core::Intersect(right, left).Empty()) {
+    changed_.push_back(core::BoundingRect(right, left));  // drawn once
+    return;
+  }
+  for (const vcl::TRect& area : {right, left}) {
+    if (!area.Empty()) changed_.push_back(area);
+  }
 }
 
 void TForm1::DrawEyes() {

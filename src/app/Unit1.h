@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/pupils.h"
 #include "vcl/forms.h"
@@ -49,7 +50,17 @@ class TForm1 : public vcl::TForm {
   void ApplyOptions();
   void ShapeWindow();
   void MakePicture();
-  void CopyToScreen();
+  void CopyToScreen(const vcl::TRect& area);
+  // What a redraw for pupils moving to `to` changes in the picture: all of
+  // it, or the areas around the pupils.
+  void FindChanges(const core::PupilPoints& to);
+
+  // The pupils of the last redraw, whether the window shows that redraw (a
+  // tick or a paint that failed leaves it unknown), and what it changed,
+  // which is all the tick copies.
+  core::PupilPoints pupils_{};
+  bool shown_ = false;
+  std::vector<vcl::TRect> changed_;
 };
 
 extern TForm1* Form1;

@@ -23,6 +23,8 @@ struct Rect {
 };
 
 Rect Intersect(const Rect& a, const Rect& b);
+// The smallest rectangle holding both; an empty one adds nothing.
+Rect BoundingRect(const Rect& a, const Rect& b);
 
 struct Size {
   int32_t width = 0, height = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace core {
@@ -12,6 +13,19 @@ using Wide = unsigned __int128;
 #else
 using Wide = long double;  // exact for boxes below 2^16 pixels a side
 #endif
+
+// Sets n pixels to one colour four at a time, the last four overlapping
+// those before where n is no multiple of four: no head or tail loops, which
+// cost more than the stores in the short runs a clip leaves.
+void FillRun(Color* p, size_t n, Color c) {
+  if (n < 4) {
+    for (size_t i = 0; i < n; ++i) p[i] = c;
+    return;
+  }
+  const Color four[4] = {c, c, c, c};
+  for (size_t i = 0; i + 4 <= n; i += 4) std::memcpy(p + i, four, sizeof four);
+  std::memcpy(p + n - 4, four, sizeof four);
+}
 
 int32_t Clamp32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
@@ -48,15 +62,17 @@ int64_t RightEdge(const Rect& box, int64_t ny, std::optional<int64_t> guess) {
   return x_right;
 }
 
-// One ellipse's runs: from a picture's kept runs where it has them, else
-// walked row by row.
+// One ellipse's runs: from a picture's kept runs where it has them, moved
+// from (0, 0) to the box, else walked row by row.
 class RunsOf {
  public:
   RunsOf(const std::vector<Span>* kept, const Rect& box) : kept_(kept), box_(box), walk_(box) {}
   Span Row(int64_t y) {
     if (y < box_.top || y >= box_.bottom) return Span{Clamp32(y), 0, 0};
-    if (kept_) return (*kept_)[static_cast<size_t>(y - box_.top)];
-    return walk_.Row(static_cast<int32_t>(y));
+    if (!kept_) return walk_.Row(static_cast<int32_t>(y));
+    const Span& s = (*kept_)[static_cast<size_t>(y - box_.top)];
+    // Inside the box, so within 32 bits.
+    return Span{static_cast<int32_t>(y), box_.left + s.x0, box_.left + s.x1};
   }
 
  private:
@@ -72,6 +88,13 @@ Rect Intersect(const Rect& a, const Rect& b) {
          std::min(a.bottom, b.bottom)};
   if (r.Empty()) return Rect{};
   return r;
+}
+
+Rect BoundingRect(const Rect& a, const Rect& b) {
+  if (a.Empty()) return b.Empty() ? Rect{} : b;
+  if (b.Empty()) return a;
+  return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
 }
 
 EllipseRows::EllipseRows(const Rect& box) : box_(box) {}
@@ -138,44 +161,47 @@ std::vector<Span> Region::Spans(const Rect& clip) const {
 }
 
 PixelBuffer::PixelBuffer(int32_t width, int32_t height, Color fill, PixelOrder order)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)), order_(order),
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), order_(order), clip_(Bounds()),
       pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_), Stored(fill)) {}
 
 void PixelBuffer::FillSpan(const Span& s, Color stored) {
-  if (s.y < 0 || s.y >= height_) return;
-  const int32_t x0 = std::max(s.x0, 0), x1 = std::min(s.x1, width_);
+  if (s.y < clip_.top || s.y >= clip_.bottom) return;
+  const int32_t x0 = std::max(s.x0, clip_.left), x1 = std::min(s.x1, clip_.right);
   if (x0 >= x1) return;
-  std::fill(pixels_.begin() + static_cast<ptrdiff_t>(Index(x0, s.y)),
-            pixels_.begin() + static_cast<ptrdiff_t>(Index(x1, s.y)), stored);
+  FillRun(pixels_.data() + Index(x0, s.y), static_cast<size_t>(x1 - x0), stored);
 }
 
 void PixelBuffer::FillRect(const Rect& r, Color c) {
-  const Rect clipped = Intersect(r, Bounds());
+  const Rect clipped = Intersect(r, clip_);
   for (int32_t y = clipped.top; y < clipped.bottom; ++y) FillSpan(Span{y, clipped.left, clipped.right}, Stored(c));
 }
 
 const std::vector<Span>* PixelBuffer::EllipseRuns(const Rect& box) {
-  constexpr int64_t kMostRows = 8192;
-  if (box.Empty() || int64_t{box.bottom} - box.top > kMostRows) return nullptr;
+  // An ellipse's runs move with its box, so one size serves every place.
+  constexpr int64_t kMostPixels = 8192;
+  const int64_t width = box.Width(), height = box.Height();
+  if (box.Empty() || width > kMostPixels || height > kMostPixels) return nullptr;
   ++draws_;
   KeptRuns* oldest = &kept_[0];
   for (KeptRuns& k : kept_) {
-    if (k.used && k.box == box) {
+    if (k.used && k.width == width && k.height == height) {
       k.used = draws_;
       return &k.runs;
     }
     if (k.used < oldest->used) oldest = &k;
   }
-  oldest->box = box;
+  oldest->width = width;
+  oldest->height = height;
   oldest->used = draws_;
   oldest->runs.clear();
-  EllipseRows ellipse(box);
-  for (int32_t y = box.top; y < box.bottom; ++y) oldest->runs.push_back(ellipse.Row(y));
+  const Rect at_origin{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+  EllipseRows ellipse(at_origin);
+  for (int32_t y = 0; y < at_origin.bottom; ++y) oldest->runs.push_back(ellipse.Row(y));
   return &oldest->runs;
 }
 
 void PixelBuffer::FillEllipse(const Rect& box, Color c) {
-  const Rect rows = Intersect(box, Bounds());
+  const Rect rows = Intersect(box, clip_);
   const Color stored = Stored(c);
   RunsOf ellipse(EllipseRuns(box), box);
   for (int32_t y = rows.top; y < rows.bottom; ++y) FillSpan(ellipse.Row(y), stored);
@@ -190,7 +216,7 @@ void PixelBuffer::Ellipse(const Rect& box, Color pen, Color brush) {
 void PixelBuffer::Copy(const Rect& to, const PixelBuffer& src, const Rect& from,
                        const Region* mask, int32_t mask_dx, int32_t mask_dy) {
   const int64_t dx = int64_t{from.left} - to.left, dy = int64_t{from.top} - to.top;
-  Rect area = Intersect(to, Bounds());
+  Rect area = Intersect(to, clip_);
   // Keep only destination pixels whose source lies inside `from` and `src`.
   const Rect src_area = Intersect(from, src.Bounds());
   area = Intersect(area, Rect{Clamp32(src_area.left - dx), Clamp32(src_area.top - dy),

@@ -72,6 +72,10 @@ class PixelBuffer {
   const std::vector<Color>& Pixels() const { return pixels_; }
   const Color* Row(int32_t y) const { return pixels_.data() + Index(0, y); }
   Rect Bounds() const { return Rect{0, 0, width_, height_}; }
+  // Fills, ellipses and copies onto this picture change only the pixels
+  // inside the clip: the whole picture until one is set.
+  void SetClip(const Rect& r) { clip_ = Intersect(r, Bounds()); }
+  void ClearClip() { clip_ = Bounds(); }
 
   void FillRect(const Rect& r, Color c);
   // Outline in the pen colour, one pixel wide; inside in the brush colour.
@@ -91,16 +95,17 @@ class PixelBuffer {
   }
   void FillSpan(const Span& s, Color stored);
   void FillEllipse(const Rect& box, Color c);
-  // The runs of every row of an ellipse, kept for the few boxes drawn most
-  // recently (the eyes are the same boxes at every update); nullptr for a
-  // box too tall to keep.
+  // The runs of every row of an ellipse, kept for the few sizes drawn most
+  // recently (the eyes and the pupils are the same sizes at every update),
+  // as if its box lay at (0, 0); nullptr for a box too large to keep.
   const std::vector<Span>* EllipseRuns(const Rect& box);
 
   int32_t width_ = 0, height_ = 0;
   PixelOrder order_ = PixelOrder::kColorRef;
+  Rect clip_{};
   std::vector<Color> pixels_;
   struct KeptRuns {
-    Rect box{};
+    int64_t width = 0, height = 0;
     std::vector<Span> runs;  // its storage is reused for the next box
     uint64_t used = 0;       // 0: holds nothing
   };

@@ -13,6 +13,10 @@ class PixelSurface : public Picture {
       : pixels_(size.width, size.height, 0xFFFFFF, order) {}
   void FillRect(const Rect& r, Color brush) override { pixels_.FillRect(r, brush); }
   void Ellipse(const Rect& box, Color pen, Color brush) override { pixels_.Ellipse(box, pen, brush); }
+  void SetClip(const std::optional<Rect>& clip) override {
+    if (clip) pixels_.SetClip(*clip);
+    else pixels_.ClearClip();
+  }
   void CopyRect(const Rect& to, const Picture& src, const Rect& from) override {
     if (const core::PixelBuffer* p = src.Pixels()) pixels_.Copy(to, *p, from);
   }

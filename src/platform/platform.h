@@ -72,6 +72,8 @@ class Surface {
 class Picture : public Surface {
  public:
   virtual void Ellipse(const Rect& box, Color pen, Color brush) = 0;
+  // Drawing changes only the pixels inside `clip`; none: the whole picture.
+  virtual void SetClip(const std::optional<Rect>& clip) = 0;
   // What a copy reads: the pixels, where the picture keeps them in memory,
   // else the system's drawing context that holds them.
   virtual const core::PixelBuffer* Pixels() const { return nullptr; }

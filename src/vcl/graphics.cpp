@@ -19,6 +19,10 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
   if (to && from) to->CopyRect(dest, *from, src);
 }
 
+void TCanvas::SetClip(const std::optional<TRect>& r) {
+  if (auto* p = Picture()) p->SetClip(r);
+}
+
 class TBitmap::BitmapCanvas : public TCanvas {
  public:
   explicit BitmapCanvas(TBitmap& owner) : owner_(owner) {}

@@ -1,6 +1,7 @@
 // Colours, canvases and the off-screen picture.
 #pragma once
 #include <memory>
+#include <optional>
 
 #include "core/int32.h"
 #include "platform/platform.h"
@@ -37,6 +38,9 @@ class TCanvas {
   // picture's: the eyes are drawn in the picture, windows only receive copies.
   void Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
   void CopyRect(const TRect& dest, TCanvas& source, const TRect& src);
+  // A picture's drawing changes only the pixels inside `r` until the clip is
+  // set again; none lifts it.
+  void SetClip(const std::optional<TRect>& r);
 
  protected:
   // The surface to draw on; nullptr when there is nothing to draw on.

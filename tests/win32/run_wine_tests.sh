@@ -25,7 +25,7 @@ trap cleanup EXIT
 
 . "$(dirname "$0")/../../scripts/xvfb.sh"
 # Kept as it is while no client is connected, for the work area set below.
-start_xvfb "$work" 1024x768x24 -noreset
+start_xvfb "$work" 1024x768x24
 xvfb=$server xvfb_display=$DISPLAY
 
 timeout 300 "$wine64" wineboot -i >/dev/null 2>&1

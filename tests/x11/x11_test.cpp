@@ -552,9 +552,11 @@ TEST(X11Servers, TheEyesFollowOnOneConnection) {
   EXPECT_EQ(p.Wait(), 0);
 }
 
-// The window's image remembers what the window shows: a copy sends only
-// the rectangle that changed, and everything again once the window lost its
-// content. Row for row at 24 bits, pixel by pixel at 16; shared or not.
+// The window's image remembers what the window shows: a copy of the whole
+// window sends only the rectangle that changed, and everything again once
+// the window lost its content; a copy of part of it sends that part, which
+// its caller copies because it changed. Row for row at 24 bits, pixel by
+// pixel at 16; shared or not.
 TEST(X11Surface, SendsOnlyWhatChangedAndAllAfterTheWindowLostIt) {
   struct Case {
     int depth;
@@ -601,6 +603,13 @@ TEST(X11Surface, SendsOnlyWhatChangedAndAllAfterTheWindowLostIt) {
       surface.CopyRect(all, picture, all);
       EXPECT_EQ(sent.pixels, 2 * 15000 + 350);
       EXPECT_EQ(x.Pixel(win, 5, 5), 0x00FF00u);
+
+      picture.FillRect({60, 40, 64, 44}, 0xFF00FF);
+      const core::Rect part{55, 35, 75, 55};
+      surface.CopyRect(part, picture, part);
+      EXPECT_EQ(sent.pixels, 2 * 15000 + 350 + 400);
+      EXPECT_EQ(x.Pixel(win, 62, 42), 0xFF00FFu);
+      EXPECT_EQ(x.Pixel(win, 56, 36), 0x00FF00u);
     }
     XDestroyWindow(dpy, win);
     XSync(dpy, False);

@@ -50,6 +50,10 @@ class BitmapSurface : public Picture {
     SetDCBrushColor(dc_, brush);
     ::Ellipse(dc_, box.left, box.top, box.right, box.bottom);
   }
+  void SetClip(const std::optional<Rect>& clip) override {
+    SelectClipRgn(dc_, nullptr);
+    if (clip) IntersectClipRect(dc_, clip->left, clip->top, clip->right, clip->bottom);
+  }
   void CopyRect(const Rect& to, const Picture& src, const Rect& from) override;
   Handle DrawingContext() const override { return reinterpret_cast<Handle>(dc_); }
 

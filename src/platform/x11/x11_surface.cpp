@@ -110,7 +110,7 @@ void WindowSurface::WaitUntilRead() {
   put_serial_ = 0;
 }
 
-Rect WindowSurface::CopyRows(const Rect& area, const core::PixelBuffer& pixels, int64_t dx, int64_t dy) {
+Rect WindowSurface::CopyRows(const Rect& area, const core::PixelBuffer& pixels, int64_t dx, int64_t dy, bool diff) {
   Rect changed{};
   const auto width = static_cast<size_t>(area.Width());
   for (int32_t y = area.top; y < area.bottom; ++y) {
@@ -118,7 +118,7 @@ Rect WindowSurface::CopyRows(const Rect& area, const core::PixelBuffer& pixels, 
     auto* to = reinterpret_cast<uint32_t*>(image_->data + static_cast<size_t>(y) * static_cast<size_t>(image_->bytes_per_line)) +
                area.left;
     size_t first = 0, last = width;
-    if (shown_) {
+    if (diff) {
       // Most rows have not changed: one block compare says so.
       if (std::memcmp(from, to, width * sizeof(uint32_t)) == 0) continue;
       while (from[first] == to[first]) ++first;
@@ -132,7 +132,7 @@ Rect WindowSurface::CopyRows(const Rect& area, const core::PixelBuffer& pixels, 
   return changed;
 }
 
-Rect WindowSurface::CopyPixels(const Rect& area, const core::PixelBuffer& pixels, int64_t dx, int64_t dy) {
+Rect WindowSurface::CopyPixels(const Rect& area, const core::PixelBuffer& pixels, int64_t dx, int64_t dy, bool diff) {
   Rect changed{};
   std::optional<Color> last_color;  // runs of one colour look it up once
   unsigned long last_pixel = 0;
@@ -143,7 +143,7 @@ Rect WindowSurface::CopyPixels(const Rect& area, const core::PixelBuffer& pixels
         last_color = c;
         last_pixel = Pixel(c);
       }
-      if (shown_ && XGetPixel(image_, x, y) == last_pixel) continue;
+      if (diff && XGetPixel(image_, x, y) == last_pixel) continue;
       XPutPixel(image_, x, y, last_pixel);
       changed = changed.Empty() ? Rect{x, y, x + 1, y + 1}
                                 : Rect{std::min(changed.left, x), changed.top, std::max(changed.right, x + 1), y + 1};
@@ -207,15 +207,24 @@ void WindowSurface::CopyRect(const Rect& to, const Picture& src, const Rect& fro
   if (area.Empty()) return;
   if (shm_attached_) WaitUntilRead();
   const bool by_rows = rows_fit_ && pixels.Order() == *row_order_;
-  const Rect changed = by_rows ? CopyRows(area, pixels, dx, dy) : CopyPixels(area, pixels, dx, dy);
+  // A copy of part of the window is sent as it is: its caller copies it
+  // because it changed. A copy of all of it sends what changed, where the
+  // image still holds what the window shows.
+  const bool whole = area == Rect{0, 0, size_.width, size_.height};
+  const bool diff = shown_ && whole;
+  const Rect changed = by_rows ? CopyRows(area, pixels, dx, dy, diff) : CopyPixels(area, pixels, dx, dy, diff);
   // Anything outside `area` still shows what the image holds, so the image
   // and the window agree again wherever they agreed before.
-  if (!shown_ && area == Rect{0, 0, size_.width, size_.height}) shown_ = true;
+  if (whole) shown_ = true;
   if (changed.Empty()) return;
   ++stats_.copies;
   stats_.pixels += long{changed.Width()} * changed.Height();
   const auto w = static_cast<unsigned>(changed.Width()), h = static_cast<unsigned>(changed.Height());
-  if (shm_attached_) {
+  // A small put costs the server more through shared memory (a scratch
+  // pixmap and a region copy each time) than its bytes cost as a plain
+  // request: the tick's area around the pupils goes the plain way.
+  constexpr long kSharedLeast = 4096;
+  if (shm_attached_ && long{w} * h >= kSharedLeast) {
     put_serial_ = NextRequest(dpy_);
     XShmPutImage(dpy_, xid_, gc_, image_, changed.left, changed.top, changed.left, changed.top, w, h, False);
   } else {

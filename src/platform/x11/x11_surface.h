@@ -19,8 +19,8 @@ namespace platform::x11 {
 
 // The client area of a window: copies go through one image kept for the
 // window's size, in shared memory where the server offers it. The image
-// also remembers what the window shows, so that a copy sends only the
-// rectangle that changed.
+// also remembers what the window shows, so that a copy of the whole window
+// sends only the rectangle that changed.
 class WindowSurface : public Surface {
  public:
   // Shared-memory requests that fail once attached show in `errors`.
@@ -41,9 +41,10 @@ class WindowSurface : public Surface {
   // Before the image is written again, the server must be done reading the
   // last shared-memory put: known once any later reply has come.
   void WaitUntilRead();
-  // Copy `area` of the picture into the image; returns what changed there.
-  Rect CopyRows(const Rect& area, const core::PixelBuffer& pixels, int64_t dx, int64_t dy);
-  Rect CopyPixels(const Rect& area, const core::PixelBuffer& pixels, int64_t dx, int64_t dy);
+  // Copy `area` of the picture into the image; returns what is to be sent:
+  // with `diff`, only what changed there, else all of it.
+  Rect CopyRows(const Rect& area, const core::PixelBuffer& pixels, int64_t dx, int64_t dy, bool diff);
+  Rect CopyPixels(const Rect& area, const core::PixelBuffer& pixels, int64_t dx, int64_t dy, bool diff);
   unsigned long Pixel(Color c) { return true_color_ ? format_.Pixel(c) : Allocated(c); }
   // The colormap's cell for the colour, allocated the first time it is needed.
   unsigned long Allocated(Color c);
