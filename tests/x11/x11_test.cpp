@@ -610,6 +610,13 @@ TEST(X11Surface, SendsOnlyWhatChangedAndAllAfterTheWindowLostIt) {
       EXPECT_EQ(sent.pixels, 2 * 15000 + 350 + 400);
       EXPECT_EQ(x.Pixel(win, 62, 42), 0xFF00FFu);
       EXPECT_EQ(x.Pixel(win, 56, 36), 0x00FF00u);
+
+      // That part may have gone straight from the picture, past the image:
+      // a copy of all must not take the image's old pixels there for what
+      // the window shows.
+      picture.FillRect({60, 40, 64, 44}, 0x00FF00);
+      surface.CopyRect(all, picture, all);
+      EXPECT_EQ(x.Pixel(win, 62, 42), 0x00FF00u);
     }
     XDestroyWindow(dpy, win);
     XSync(dpy, False);

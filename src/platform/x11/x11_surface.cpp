@@ -205,12 +205,16 @@ void WindowSurface::CopyRect(const Rect& to, const Picture& src, const Rect& fro
   area = core::Intersect(area, Rect{static_cast<int32_t>(src_area.left - dx), static_cast<int32_t>(src_area.top - dy),
                                     static_cast<int32_t>(src_area.right - dx), static_cast<int32_t>(src_area.bottom - dy)});
   if (area.Empty()) return;
-  if (shm_attached_) WaitUntilRead();
   const bool by_rows = rows_fit_ && pixels.Order() == *row_order_;
   // A copy of part of the window is sent as it is: its caller copies it
   // because it changed. A copy of all of it sends what changed, where the
   // image still holds what the window shows.
   const bool whole = area == Rect{0, 0, size_.width, size_.height};
+  if (by_rows && !whole && long{area.Width()} * area.Height() < kSharedLeast) {
+    PutFromPicture(area, pixels, dx, dy);
+    return;
+  }
+  if (shm_attached_) WaitUntilRead();
   const bool diff = shown_ && whole;
   const Rect changed = by_rows ? CopyRows(area, pixels, dx, dy, diff) : CopyPixels(area, pixels, dx, dy, diff);
   // Anything outside `area` still shows what the image holds, so the image
@@ -220,10 +224,6 @@ void WindowSurface::CopyRect(const Rect& to, const Picture& src, const Rect& fro
   ++stats_.copies;
   stats_.pixels += long{changed.Width()} * changed.Height();
   const auto w = static_cast<unsigned>(changed.Width()), h = static_cast<unsigned>(changed.Height());
-  // A small put costs the server more through shared memory (a scratch
-  // pixmap and a region copy each time) than its bytes cost as a plain
-  // request: the tick's area around the pupils goes the plain way.
-  constexpr long kSharedLeast = 4096;
   if (shm_attached_ && long{w} * h >= kSharedLeast) {
     put_serial_ = NextRequest(dpy_);
     XShmPutImage(dpy_, xid_, gc_, image_, changed.left, changed.top, changed.left, changed.top, w, h, False);
@@ -231,6 +231,22 @@ void WindowSurface::CopyRect(const Rect& to, const Picture& src, const Rect& fro
     XPutImage(dpy_, xid_, gc_, image_, changed.left, changed.top, changed.left, changed.top, w, h);
   }
   // Sent when the loop next waits, with anything else the tick asked for.
+}
+
+void WindowSurface::PutFromPicture(const Rect& area, const core::PixelBuffer& pixels, int64_t dx, int64_t dy) {
+  // The picture's rows are already what the server takes: Xlib reads them
+  // straight from it, through a header that describes the picture.
+  XImage view = *image_;
+  view.width = pixels.Width();
+  view.height = pixels.Height();
+  view.bytes_per_line = pixels.Width() * 4;
+  view.data = const_cast<char*>(reinterpret_cast<const char*>(pixels.Row(0)));
+  ++stats_.copies;
+  stats_.pixels += long{area.Width()} * area.Height();
+  XPutImage(dpy_, xid_, gc_, &view, static_cast<int>(area.left + dx), static_cast<int>(area.top + dy), area.left,
+            area.top, static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()));
+  // The image no longer holds what the window shows there.
+  shown_ = false;
 }
 
 }  // namespace platform::x11

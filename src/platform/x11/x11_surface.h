@@ -37,6 +37,11 @@ class WindowSurface : public Surface {
   void Resize(Size client);
 
  private:
+  // A small put costs the server more through shared memory (a scratch
+  // pixmap and a region copy each time) than its bytes cost as a plain
+  // request: the tick's area around the pupils goes the plain way.
+  static constexpr long kSharedLeast = 4096;
+
   bool EnsureImage();
   // Before the image is written again, the server must be done reading the
   // last shared-memory put: known once any later reply has come.
@@ -44,6 +49,9 @@ class WindowSurface : public Surface {
   // Copy `area` of the picture into the image; returns what is to be sent:
   // with `diff`, only what changed there, else all of it.
   Rect CopyRows(const Rect& area, const core::PixelBuffer& pixels, int64_t dx, int64_t dy, bool diff);
+  // Sends `area` straight from a picture whose rows the image takes as
+  // they are, without going through the image.
+  void PutFromPicture(const Rect& area, const core::PixelBuffer& pixels, int64_t dx, int64_t dy);
   Rect CopyPixels(const Rect& area, const core::PixelBuffer& pixels, int64_t dx, int64_t dy, bool diff);
   unsigned long Pixel(Color c) { return true_color_ ? format_.Pixel(c) : Allocated(c); }
   // The colormap's cell for the colour, allocated the first time it is needed.
