@@ -5,10 +5,11 @@ namespace {
 
 class Tracking : public VoggleTest {};
 
-// A redraw is one fill, two whites and two pupils: over the whole picture
-// at first, then through a clip round each pupil, whose areas lie apart.
+// A redraw is one fill, two whites and two pupils over the whole picture at
+// first; then, round each pupil (their areas lie apart), the eyes laid back
+// from their kept copy, which draws nothing, and the two pupils clipped.
 constexpr int kWholeRedraw = 5;
-constexpr int kPupilsRedraw = 2 * kWholeRedraw;
+constexpr int kPupilsRedraw = 2 * 2;
 
 TEST_F(Tracking, UnmovedPointerDrawsNothingAndOnePixelRedrawsThePupils) {
   int copies = 0, ops = 0;

@@ -120,6 +120,9 @@ void TForm1::ShapeWindow() {
 }
 
 void TForm1::MakePicture() {
+  bare_eyes_ = std::make_unique<vcl::TBitmap>();
+  bare_eyes_->SetWidth(Form1->ClientWidth());
+  bare_eyes_->SetHeight(Form1->ClientHeight());
   EyeBitmap = std::make_unique<vcl::TBitmap>();
   EyeBitmap->SetWidth(Form1->ClientWidth());
   EyeBitmap->SetHeight(Form1->ClientHeight());
@@ -133,6 +136,7 @@ void TForm1::FormShow(vcl::TObject*) {
 void TForm1::FormClose(vcl::TObject*, vcl::TCloseAction&) {
   SavePosition();
   EyeBitmap.reset();
+  bare_eyes_.reset();
 }
 
 void TForm1::FormPaint(vcl::TObject*) {
@@ -177,15 +181,30 @@ void TForm1::UpdateEyes(int32_t X, int32_t Y) {
   eyes.frame_side = FrameSide;
   eyes.frame_top = FrameTop;
   const core::PupilPoints pupils = core::ComputePupils(eyes, core::Point{X, Y});
+  const bool all = !shown_;
   FindChanges(pupils);
   pupils_ = pupils;
   shown_ = false;  // until the tick has copied this redraw
-  for (const vcl::TRect& area : changed_) {
-    Clip clip(*EyeBitmap->Canvas(), area);
+  if (all) {
     DrawEyes();
+    KeepEyes();
+    DrawPupil(pupils.right.x, pupils.right.y);
+    DrawPupil(pupils.left.x, pupils.left.y);
+    return;
+  }
+  // The eyes beneath the pupils do not change: their kept copy is laid
+  // back where the pupils were, and the pupils drawn on it.
+  for (const vcl::TRect& area : changed_) {
+    EyeBitmap->Canvas()->CopyRect(area, *bare_eyes_->Canvas(), area);
+    Clip clip(*EyeBitmap->Canvas(), area);
     DrawPupil(pupils.right.x, pupils.right.y);
     DrawPupil(pupils.left.x, pupils.left.y);
   }
+}
+
+void TForm1::KeepEyes() {
+  const vcl::TRect all = Rect(0, 0, EyeBitmap->Width(), EyeBitmap->Height());
+  bare_eyes_->Canvas()->CopyRect(all, *EyeBitmap->Canvas(), all);
 }
 
 void TForm1::FindChanges(const core::PupilPoints& to) {

@@ -54,6 +54,8 @@ class TForm1 : public vcl::TForm {
   // What a redraw for pupils moving to `to` changes in the picture: all of
   // it, or the areas around the pupils.
   void FindChanges(const core::PupilPoints& to);
+  // Keeps a copy of the picture as DrawEyes left it, before the pupils.
+  void KeepEyes();
 
   // The pupils of the last redraw, whether the window shows that redraw (a
   // tick or a paint that failed leaves it unknown), and what it changed,
@@ -61,6 +63,8 @@ class TForm1 : public vcl::TForm {
   core::PupilPoints pupils_{};
   bool shown_ = false;
   std::vector<vcl::TRect> changed_;
+  // The eyes without pupils: a tick lays them back where the pupils were.
+  std::unique_ptr<vcl::TBitmap> bare_eyes_;
 };
 
 extern TForm1* Form1;
