@@ -10,8 +10,8 @@
 # to its id; reads `program` and `work`.
 # median VALUES...: the median of the numbers given; label MOTION: a
 # motion's name as printed.
-# ratio A B: A / B to two places; check NAME VALUE TARGET: one line of a
-# bench's verdict.
+# ratio A B: A / B rounded to three places (cut to two, 0.109 would pass
+# a target of 0.10); check NAME VALUE TARGET: one line of a bench's verdict.
 bench_start() {
   program=$(realpath "$1")
   phase=$2
@@ -66,7 +66,7 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 
 
 label() { [ "$1" = still ] && echo still || echo "$1/s"; }
 
-ratio() { echo "scale=2; $1 / $2" | bc 2>/dev/null || echo "-"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 == 0) print "-"; else printf "%.3f\n", a / b }'; }
 
 check() {
   local name=$1 value=$2 target=$3
