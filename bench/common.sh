@@ -6,8 +6,8 @@
 # and the mover built into WORKDIR, and a private virtual display (DISPLAY and
 # `server` set), its server run under PREFIX where one is given.
 # start_subject WHO [PREFIX...]: one of the programs compared (none, voggle,
-# xeyes, poller) started on it, under PREFIX where given, with `subject` set
-# to its id; reads `program` and `work`.
+# xeyes, poller, floor: `poller put`) started on it, under PREFIX where
+# given, with `subject` set to its id; reads `program` and `work`.
 # median VALUES...: the median of the numbers given; label MOTION: a
 # motion's name as printed.
 # ratio A B: A / B rounded to three places (cut to two, 0.109 would pass
@@ -23,7 +23,7 @@ bench_start() {
 bench_display() {
   local here
   here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-  cc -O2 -o "$1/poller" "$here/poller.c" -lX11
+  cc -O2 -o "$1/poller" "$here/poller.c" -lX11 -lXext -lXi -lm
   cc -O2 -o "$1/mover" "$here/mover.c" -lX11 -lXtst -lm
   . "$here/../scripts/xvfb.sh"
   start_xvfb "$1" 1280x1024x24 "${@:2}"
@@ -45,6 +45,9 @@ start_subject() {
       wait_for_window --class '^xeyes$' "$seconds" ;;
     poller)
       "$@" "$work/poller" &
+      subject=$! ;;
+    floor)
+      "$@" "$work/poller" put &
       subject=$! ;;
   esac
 }

@@ -4,7 +4,9 @@
 # run under callgrind, counting only while the motion runs: still, 20 and
 # 100 moves a second round the eyes (bench/mover.c), `seconds` each (10
 # unless told). Beside it the same for xeyes, for a poller that asks for the
-# pointer every 50 ms (bench/poller.c), and for the server alone. Prints the
+# pointer every 50 ms (bench/poller.c), for the floor under a moving pointer
+# (`poller put`: the question, and a put of what a tick sends into a window
+# of the eyes' shape, drawing nothing) and for the server alone. Prints the
 # counts, the ratios against the targets, and the peak resident memory of
 # each program run without callgrind. One figure does move with the load:
 # xeyes redraws for each motion event it reads, and slowed by callgrind on a
@@ -82,11 +84,14 @@ measure_peak() {
 phases=${PHASES:-still 20 100}
 for what in $phases; do
   for who in none voggle xeyes poller; do measure "$who" "$what"; done
+  [ "$what" = still ] || measure floor "$what"
 done
 for who in voggle xeyes poller; do measure_peak "$who"; done
 
 millions() { echo "scale=2; $1 / 1000000" | bc; }
 total() { echo "${prog[$1,$2]} + ${serv[$1,$2]}" | bc; }
+# versus MOTION OTHER [WHO]: WHO's total (voggle's unless told) over OTHER's.
+versus() { ratio "$(total "${3:-voggle}" "$1")" "$(total "$2" "$1")"; }
 cell() { printf '%s + %s = %s' "$(millions "${prog[$1,$2]}")" "$(millions "${serv[$1,$2]}")" "$(millions "$(total "$1" "$2")")"; }
 printf 'instructions in %s s, program + X server (millions)\n' "$phase"
 printf '%-8s %-22s %-22s %-22s %s\n' motion voggle xeyes poller "server alone"
@@ -94,18 +99,22 @@ for what in $phases; do
   printf '%-8s %-22s %-22s %-22s %s\n' "$(label "$what")" "$(cell voggle "$what")" "$(cell xeyes "$what")" \
     "$(cell poller "$what")" "$(millions "${serv[none,$what]}")"
 done
+for what in $phases; do
+  [ "$what" = still ] && continue
+  printf 'floor at %s: %s (%s x xeyes)\n' "$(label "$what")" "$(cell floor "$what")" "$(versus "$what" xeyes floor)"
+done
 for what in $phases; do echo "voggle, $(label "$what"): $(cat "$work/stats-$what")"; done
 # Both poll every 50 ms: a tick's share of the phase.
 ticks=$((phase * 20))
 for what in $phases; do
   [ "$what" = still ] && continue
-  printf 'a %s tick, program + server (thousands): voggle %s, poller %s\n' "$(label "$what")" \
-    "$(echo "$(total voggle "$what") / $ticks / 1000" | bc)" "$(echo "$(total poller "$what") / $ticks / 1000" | bc)"
+  printf 'a %s tick, program + server (thousands): voggle %s, poller %s, floor %s\n' "$(label "$what")" \
+    "$(echo "$(total voggle "$what") / $ticks / 1000" | bc)" "$(echo "$(total poller "$what") / $ticks / 1000" | bc)" \
+    "$(echo "$(total floor "$what") / $ticks / 1000" | bc)"
 done
 printf 'peak RSS (kB): voggle %s, xeyes %s, poller %s\n' "${peak[voggle]}" "${peak[xeyes]}" "${peak[poller]}"
 echo "ratios"
 measured() { [[ " $phases " == *" $1 "* ]]; }
-versus() { ratio "$(total voggle "$1")" "$(total "$2" "$1")"; }
 if measured still; then check "still: voggle / poller" "$(versus still poller)" 0.5; fi
 if measured 20; then
   check "20 moves/s: voggle / xeyes" "$(versus 20 xeyes)" 0.30
