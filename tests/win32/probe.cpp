@@ -65,6 +65,14 @@ class Program {
   }
   DWORD Pid() const { return pi_.dwProcessId; }
   DWORD Tid() const { return pi_.dwThreadId; }
+  // What became of it, for a check that found no window of it.
+  std::string State() const {
+    if (!started_) return "it did not start";
+    if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) return "it still runs";
+    DWORD code = 0;
+    GetExitCodeProcess(pi_.hProcess, &code);
+    return "it ended with exit code " + std::to_string(code);
+  }
   // The exit code, or -1 when it did not end in time.
   long Wait(DWORD ms = 20000) {
     if (!started_ || WaitForSingleObject(pi_.hProcess, ms) != WAIT_OBJECT_0) return -1;
@@ -104,10 +112,19 @@ HWND FindOf(DWORD pid, const char* cls, bool visible_only) {
   return s.found;
 }
 
-HWND WaitWindow(DWORD pid, const char* cls, bool visible_only = true) {
+HWND WaitWindow(DWORD pid, const char* cls, bool visible_only = true, DWORD ms = 20000) {
   HWND w = nullptr;
-  WaitFor([&] { return (w = FindOf(pid, cls, visible_only)) != nullptr; });
+  WaitFor([&] { return (w = FindOf(pid, cls, visible_only)) != nullptr; }, ms);
   return w;
+}
+
+// A report box, given longer than a window: on a loaded machine the first
+// box of a new Wine prefix has once taken more than 20 s to show.
+HWND WaitBox(const Program& p) { return WaitWindow(p.Pid(), "#32770", true, 60000); }
+
+// Why no box was found, for the failed check.
+std::string NoBox(const Program& p) {
+  return " (none after 60 s; " + p.State() + (FindOf(p.Pid(), "#32770", false) ? ", with a box not visible)" : ")");
 }
 
 std::string Text(HWND w) {
@@ -303,8 +320,8 @@ void OffEveryMonitor() {
 // `on`: the monitor the eyes were asked onto; by default the box's own.
 void Report(const std::string& args, const std::string& text, HMONITOR on = nullptr) {
   Program p(args);
-  HWND box = WaitWindow(p.Pid(), "#32770");
-  Check(box != nullptr, "a report box for " + args);
+  HWND box = WaitBox(p);
+  Check(box != nullptr, "a report box for " + args + (box ? "" : NoBox(p)));
   if (!box) return;
   Check(Text(box) == "Voggle", "the box is captioned Voggle");
   Check(BoxText(box) == text, "the box says \"" + text + "\": \"" + BoxText(box) + "\"");
@@ -531,9 +548,9 @@ void NoDeviceContext(const std::string& faults, const char* fault_switch, const 
   SetEnvironmentVariableA(fault_switch, "1");
   Program p("", faults);
   SetEnvironmentVariableA(fault_switch, nullptr);
-  HWND box = WaitWindow(p.Pid(), "#32770");
+  HWND box = WaitBox(p);
   Check(box && BoxText(box) == "Error creating window device context.",
-        what + " without a device context is reported: \"" + (box ? BoxText(box) : std::string()) + "\"");
+        what + " without a device context is reported: \"" + (box ? BoxText(box) + "\"" : "\"" + NoBox(p)));
   if (box) PostMessageA(box, WM_COMMAND, IDOK, 0);
   HWND form = WaitWindow(p.Pid(), "TForm1");
   Check(form && WaitFor([&] { return GetForegroundWindow() == form; }, 5000),
