@@ -1,48 +1,27 @@
 # Sourced by scripts that need a private virtual display.
 
-# start_display WORKDIR SERVER [ARGS...]: starts an X server on a free
-# display, exports DISPLAY and sets `server` to its process id; fails if it
-# does not come up within ten seconds.
+# start_display WORKDIR SECONDS COMMAND...: starts the X server that COMMAND
+# runs on a display of its own, exports DISPLAY and sets `server` to its
+# process id; fails if none comes up within SECONDS. COMMAND may start with
+# another program that execs the server (a profiler), so that `server` stays
+# the server's id. Sessions that share /tmp but not process ids take over
+# each other's displays (a lock naming a process they cannot see looks
+# stale), and clients then reach whichever server holds the display's
+# abstract socket, which they try first: so a display counts only once this
+# server holds it. The server does not reset when its last client leaves,
+# which would turn the next one away while it does (slowly under a profiler).
 start_display() {
-  local work=$1 named
-  shift
-  named=$(mktemp "$work/display.XXXXXX")
-  # The server names its display on the descriptor it is given, once it is ready.
-  exec 3>"$named"
-  "$@" -displayfd 3 -nolisten tcp >/dev/null 2>&1 &
-  server=$!
-  exec 3>&-
-  for _ in $(seq 100); do
-    [ -s "$named" ] || ! kill -0 "$server" 2>/dev/null && break
-    sleep 0.1
-  done
-  [ -s "$named" ] || { echo "no virtual display came up: $*" >&2; return 1; }
-  export DISPLAY=":$(head -n1 "$named")"
-}
-
-# start_xvfb WORKDIR GEOMETRY [PREFIX...]: starts Xvfb on a display of its
-# own, exports DISPLAY and sets `server` to its process id; fails if none
-# comes up. A PREFIX runs the server under another program (a profiler that
-# execs it, so that `server` stays the server's id), which may take a minute.
-# Sessions that share /tmp but not process ids take over each other's
-# displays (a lock naming a process they cannot see looks stale), and
-# clients then reach whichever server holds the display's abstract socket,
-# which they try first: so a display counts only once this server holds it.
-# The server does not reset when its last client leaves, which would turn
-# the next one away while it does (slowly under a profiler).
-start_xvfb() {
-  local work=$1 geometry=$2 seconds=10 n until
+  local work=$1 seconds=$2 n until
   shift 2
-  [ $# -gt 0 ] && seconds=60
   n=$((100 + RANDOM % 800))
   for _ in 1 2 3 4 5; do
     while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix; do
       n=$((n + 1))
     done
-    # Xvfb names its display on the descriptor it is given, once it is ready.
+    # The server names its display on the descriptor it is given, once it is ready.
     rm -f "$work/display"
     exec 3>"$work/display"
-    "$@" Xvfb ":$n" -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset >/dev/null 2>&1 &
+    "$@" ":$n" -displayfd 3 -nolisten tcp -noreset >/dev/null 2>&1 &
     server=$!
     exec 3>&-
     until=$((SECONDS + seconds))
@@ -55,8 +34,17 @@ start_xvfb() {
     wait "$server" 2>/dev/null || true
     n=$((n + 1))
   done
-  echo "no virtual display came up" >&2
+  echo "no virtual display came up: $*" >&2
   return 1
+}
+
+# start_xvfb WORKDIR GEOMETRY [PREFIX...]: Xvfb with one screen of GEOMETRY,
+# under PREFIX where one is given (which may take a minute to come up).
+start_xvfb() {
+  local work=$1 geometry=$2 seconds=10
+  shift 2
+  [ $# -gt 0 ] && seconds=60
+  start_display "$work" "$seconds" "$@" Xvfb -screen 0 "$geometry"
 }
 
 # holds_display PID N: does process PID listen on display N's abstract socket?
@@ -88,7 +76,7 @@ start_xorg_dummy() {
     printf '  Option "Xinerama" "on"\nEndSection\n'
   } >"$work/xorg.conf"
   # Shares the console's VT and never switches it: nothing else on the machine notices.
-  start_display "$work" Xorg -config "$work/xorg.conf" -logfile "$work/xorg.log" -noreset -sharevts -novtswitch
+  start_display "$work" 10 Xorg -config "$work/xorg.conf" -logfile "$work/xorg.log" -sharevts -novtswitch
 }
 
 # wait_for_eyes: until the eyes window is there, at most ten seconds.
