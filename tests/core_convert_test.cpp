@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/convert.h"
+#include "core/text.h"
 
 namespace {
 
@@ -84,6 +85,12 @@ TEST(InvalidIntegerMessage, NamesTheTextAndShortensHugeOnes) {
   const std::string limit(4096, 'g');
   EXPECT_EQ(core::InvalidIntegerMessage(limit, "$"), "'$" + limit + "' is not a valid integer value");
   EXPECT_EQ(core::InvalidIntegerMessage(limit + "g", "$"), "'$" + limit + "...' is not a valid integer value");
+  // Whole characters: the report still reads as UTF-8, not as Latin-1.
+  std::string accents = "a";
+  for (int i = 0; i < 3000; ++i) accents += "\xC3\xA9";
+  const std::string cut = core::InvalidIntegerMessage(accents);
+  EXPECT_TRUE(cut == "'" + accents.substr(0, 4095) + "...' is not a valid integer value") << cut.size();
+  EXPECT_TRUE(core::ToUtf8(cut) == cut) << "a character split: the report reads as Latin-1";
 }
 
 struct ColorCase {

@@ -277,19 +277,26 @@ TEST(Clip, DrawsInsideItWhatTheWholeDrawingDraws) {
 // A picture kept in screen order reads and draws as colour references;
 // only its memory differs, and copies between the orders convert.
 TEST(PixelOrder, ColoursInAndOutAreColourReferences) {
-  for (const core::PixelOrder order : {core::PixelOrder::kColorRef, core::PixelOrder::kRgb}) {
-    PixelBuffer p(6, 4, 0x112233, order);
+  struct Case {
+    core::PixelOrder order;
+    uint32_t blue_in_memory, abcdef_in_memory;
+  };
+  const Case cases[] = {{core::PixelOrder::kColorRef, 0x0000FFu, 0xABCDEFu},
+                        {core::PixelOrder::kRgb, 0xFF0000u, 0xEFCDABu},
+                        // Opaque wherever anything is drawn.
+                        {core::PixelOrder::kArgb, 0xFFFF0000u, 0xFFEFCDABu}};
+  for (const Case& c : cases) {
+    PixelBuffer p(6, 4, 0x112233, c.order);
     p.FillRect({0, 0, 3, 4}, 0x0000FF);
     p.Ellipse({2, 0, 6, 4}, 0x00FF00, 0xABCDEF);
     p.Set(5, 3, 0x010203);
     EXPECT_EQ(p.At(0, 0), 0x0000FFu);
     EXPECT_EQ(p.At(3, 1), 0xABCDEFu);
     EXPECT_EQ(p.At(5, 3), 0x010203u);
-    const bool rgb = order == core::PixelOrder::kRgb;
-    EXPECT_EQ(p.Row(0)[0], rgb ? 0xFF0000u : 0x0000FFu);
-    EXPECT_EQ(p.Row(1)[3], rgb ? 0xEFCDABu : 0xABCDEFu);
-    for (const core::PixelOrder other : {core::PixelOrder::kColorRef, core::PixelOrder::kRgb}) {
-      PixelBuffer q(6, 4, 0, other);
+    EXPECT_EQ(p.Row(0)[0], c.blue_in_memory);
+    EXPECT_EQ(p.Row(1)[3], c.abcdef_in_memory);
+    for (const Case& other : cases) {
+      PixelBuffer q(6, 4, 0, other.order);
       q.Copy(q.Bounds(), p, p.Bounds());
       for (int32_t y = 0; y < 4; ++y) {
         for (int32_t x = 0; x < 6; ++x) ASSERT_EQ(q.At(x, y), p.At(x, y)) << x << "," << y;

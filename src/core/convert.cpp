@@ -1,5 +1,7 @@
 #include "core/convert.h"
 
+#include "core/text.h"
+
 namespace core {
 namespace {
 
@@ -58,9 +60,10 @@ std::optional<int32_t> ParseInt32(std::string_view text) {
 }
 
 std::string InvalidIntegerMessage(std::string_view text, std::string_view prefix) {
-  // A value pasted by mistake may be huge; keep the report readable.
+  // A value pasted by mistake may be huge; keep the report readable, and
+  // whole characters, or the report would no longer read as UTF-8.
   std::string shown(prefix);
-  shown += text.substr(0, kMaxShownText);
+  shown += text.substr(0, CharacterCut(text, kMaxShownText));
   if (text.size() > kMaxShownText) shown += "...";
   return "'" + shown + "' is not a valid integer value";
 }

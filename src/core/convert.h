@@ -19,7 +19,8 @@ std::optional<int32_t> ParseInt32(std::string_view text);
 
 // "'%s' is not a valid integer value" for the converted text: `prefix` (put
 // before the value, as "$" before a colour) and the value, of which only the
-// first 4,096 characters are shown.
+// first 4,096 bytes are shown, less the start of a UTF-8 character they
+// would split.
 std::string InvalidIntegerMessage(std::string_view text, std::string_view prefix = {});
 
 // RRGGBB hexadecimal colour text to a colour reference; nullopt when the text,

@@ -42,26 +42,31 @@ double PupilAngle(int32_t a, int32_t b) {
 }
 
 PupilPoints ComputePupils(const EyeLayout& e, Point pointer) {
-  const int32_t hw = Round32(e.eye_width * 0.5);
-  const int32_t rw = Round32(e.eye_width * 1.5);
-  const int32_t hh = Round32(e.eye_height * 0.5);
+  const double scale = static_cast<double>(e.dpi) / kBaseDpi;
+  const int32_t hw = Round32(e.eye_width * 0.5 * scale);
+  const int32_t rw = Round32(e.eye_width * 1.5 * scale);
+  const int32_t hh = Round32(e.eye_height * 0.5 * scale);
+  const int32_t inset = ScalePixels(e.inset, e.dpi);
   // The eye centres sit 4 pixels right of the eye boxes' middles whatever
   // the inset: a fixed 4, not EyeInset, and so it must stay.
-  const int32_t cx_left = Wrap32(int64_t{e.left} + hw + 4 + e.frame_side);
-  const int32_t cx_right = Wrap32(int64_t{e.left} + rw + 4 + e.frame_side);
+  const int32_t four = ScalePixels(4, e.dpi);
+  const int32_t cx_left = Wrap32(int64_t{e.left} + hw + four + e.frame_side);
+  const int32_t cx_right = Wrap32(int64_t{e.left} + rw + four + e.frame_side);
   const int32_t cy = Wrap32(int64_t{e.top} + hh + e.frame_top);
   const int32_t dx_left = Sub32(cx_left, pointer.x);
   const int32_t dy = Sub32(cy, pointer.y);
   const int32_t dx_right = Sub32(cx_right, pointer.x);
   // A limit of zero or less keeps the pupil still on that axis rather than
   // pushing it away from the pointer.
-  const int64_t lim_x = std::max<int64_t>(0, int64_t{e.eye_width / 2} - 2 * int64_t{e.inset});
-  const int64_t lim_y = std::max<int64_t>(0, int64_t{e.eye_height / 2} - 2 * int64_t{e.inset});
-  const int32_t rest_y = Sub32(hh, e.inset);
+  const int64_t lim_x = std::max<int64_t>(0, ScalePixels(Wrap32(int64_t{e.eye_width / 2} - 2 * int64_t{e.inset}), e.dpi));
+  const int64_t lim_y = std::max<int64_t>(0, ScalePixels(Wrap32(int64_t{e.eye_height / 2} - 2 * int64_t{e.inset}), e.dpi));
+  const int32_t rest_y = Sub32(hh, inset);
   PupilPoints p;
-  p.right = PlacePupil(dx_right, dy, pointer, cx_right, cy, lim_x, lim_y, Sub32(rw, e.inset), rest_y);
-  p.left = PlacePupil(dx_left, dy, pointer, cx_left, cy, lim_x, lim_y, Sub32(hw, e.inset), rest_y);
+  p.right = PlacePupil(dx_right, dy, pointer, cx_right, cy, lim_x, lim_y, Sub32(rw, inset), rest_y);
+  p.left = PlacePupil(dx_left, dy, pointer, cx_left, cy, lim_x, lim_y, Sub32(hw, inset), rest_y);
   return p;
 }
+
+Size PupilSize(int dpi) { return Size{ScalePixels(12, dpi), ScalePixels(16, dpi)}; }
 
 }  // namespace core

@@ -54,8 +54,10 @@ class Region {
 
 // How a picture keeps its pixels in memory: as colour references
 // (0x00BBGGRR), or with red and blue swapped (0x00RRGGBB), which is what
-// nearly every X screen shows, so that a copy there moves rows, not pixels.
-enum class PixelOrder { kColorRef, kRgb };
+// nearly every X screen shows, so that a copy there moves rows, not pixels;
+// or that with an opaque alpha on top (0xFFRRGGBB), for a window whose
+// screen shows through where nothing is drawn.
+enum class PixelOrder { kColorRef, kRgb, kArgb };
 
 // A picture of 32-bit pixels. Colours in and out are colour references
 // whatever the order in memory.
@@ -66,7 +68,7 @@ class PixelBuffer {
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
   PixelOrder Order() const { return order_; }
-  Color At(int32_t x, int32_t y) const { return Stored(pixels_[Index(x, y)]); }
+  Color At(int32_t x, int32_t y) const { return Loaded(pixels_[Index(x, y)]); }
   void Set(int32_t x, int32_t y, Color c) { pixels_[Index(x, y)] = Stored(c); }
   // The pixels as kept in memory, row after row, in the picture's order.
   const std::vector<Color>& Pixels() const { return pixels_; }
@@ -91,7 +93,12 @@ class PixelBuffer {
   }
   // A colour as kept in memory, and back: the swap undoes itself.
   Color Stored(Color c) const {
-    return order_ == PixelOrder::kColorRef ? c : (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu);
+    if (order_ == PixelOrder::kColorRef) return c;
+    const Color swapped = (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu);
+    return order_ == PixelOrder::kArgb ? swapped | 0xFF000000u : swapped;
+  }
+  Color Loaded(Color stored) const {
+    return order_ == PixelOrder::kArgb ? Stored(stored) & 0x00FFFFFFu : Stored(stored);
   }
   void FillSpan(const Span& s, Color stored);
   void FillEllipse(const Rect& box, Color c);
