@@ -55,6 +55,9 @@ class EventSink {
   virtual void OnEndSession() = 0;
   // Monitors came, went, moved or changed their size or work area.
   virtual void OnDisplayChange() = 0;
+  // The window's dpi changed (another monitor's, or the user's setting);
+  // `suggested`: where the system would have the window now, frame included.
+  virtual void OnDpiChanged(Handle, int /*dpi*/, const std::optional<Rect>& /*suggested*/) {}
 };
 
 class Picture;
@@ -147,6 +150,12 @@ class Platform {
   // The program's own window that is active now; 0 when another program's is.
   virtual Handle GetActiveWindow() = 0;
   virtual void SetActiveWindow(Handle window) = 0;
+  // The dpi the window is drawn at; 96 where the system does not scale.
+  virtual int GetDpiForWindow(Handle) { return 96; }
+  // A screen point as a program unaware of dpi sees it, and back: where the
+  // system scales such programs, their positions differ from the screen's.
+  virtual Point ToUnawarePoint(Point screen) { return screen; }
+  virtual Point FromUnawarePoint(Point unaware) { return unaware; }
   // Every monitor, in screen coordinates, with its work area.
   virtual std::vector<Monitor> GetMonitors() = 0;
 

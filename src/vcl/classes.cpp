@@ -22,6 +22,7 @@ template TNotifyEvent PublishedTable::FindMethod<TNotifyEvent>(const std::string
 template TCloseEvent PublishedTable::FindMethod<TCloseEvent>(const std::string&) const;
 template TMouseEvent PublishedTable::FindMethod<TMouseEvent>(const std::string&) const;
 template TStartDragEvent PublishedTable::FindMethod<TStartDragEvent>(const std::string&) const;
+template TMonitorDpiChangedEvent PublishedTable::FindMethod<TMonitorDpiChangedEvent>(const std::string&) const;
 
 void TComponent::SetProperty(const std::string& name, const PropertyValue&, const PublishedTable&) {
   throw EReadError(Format("Property %s does not exist", {name}));

@@ -24,8 +24,10 @@ using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
 using TMouseEvent =
     std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 using TStartDragEvent = std::function<void(TObject* sender, TDragObject*& drag_object)>;
+using TMonitorDpiChangedEvent = std::function<void(TObject* sender, int old_dpi, int new_dpi)>;
 
-using AnyEvent = std::variant<TNotifyEvent, TCloseEvent, TMouseEvent, TStartDragEvent>;
+using AnyEvent =
+    std::variant<TNotifyEvent, TCloseEvent, TMouseEvent, TStartDragEvent, TMonitorDpiChangedEvent>;
 
 // A property value in a form definition: a number, a text or identifier, or a set.
 using PropertyValue = std::variant<int64_t, std::string, std::vector<std::string>>;

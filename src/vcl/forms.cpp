@@ -1,6 +1,7 @@
 #include "vcl/forms.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/monitors.h"
 #include "vcl/report.h"
@@ -19,17 +20,35 @@ TForm::~TForm() {
   if (handle_) Platform().DestroyWindow(handle_);
 }
 
-int32_t TForm::Left() { return handle_ ? Platform().GetWindowRect(handle_).left : design_position_.x; }
-int32_t TForm::Top() { return handle_ ? Platform().GetWindowRect(handle_).top : design_position_.y; }
+TRect TForm::BoundsRect() { return Platform().GetWindowRect(handle_); }
 
+TPoint TForm::Position() {
+  if (!handle_) return design_position_;
+  const TRect r = Platform().GetWindowRect(handle_);
+  return Platform().ToUnawarePoint(TPoint{r.left, r.top});
+}
+
+int32_t TForm::Left() { return Position().x; }
+int32_t TForm::Top() { return Position().y; }
+
+// One edge moves; the other stays where it is on the screen, whatever a
+// conversion there and back would round it to.
 void TForm::SetLeft(int32_t v) {
-  if (handle_) Platform().MoveWindow(handle_, TPoint{v, Top()});
-  else design_position_.x = v;
+  if (!handle_) {
+    design_position_.x = v;
+    return;
+  }
+  const TRect r = Platform().GetWindowRect(handle_);
+  Platform().MoveWindow(handle_, TPoint{Platform().FromUnawarePoint(TPoint{v, Top()}).x, r.top});
 }
 
 void TForm::SetTop(int32_t v) {
-  if (handle_) Platform().MoveWindow(handle_, TPoint{Left(), v});
-  else design_position_.y = v;
+  if (!handle_) {
+    design_position_.y = v;
+    return;
+  }
+  const TRect r = Platform().GetWindowRect(handle_);
+  Platform().MoveWindow(handle_, TPoint{r.left, Platform().FromUnawarePoint(TPoint{Left(), v}).y});
 }
 
 int32_t TForm::Width() {
@@ -55,6 +74,14 @@ void TForm::SetClientHeight(int32_t v) {
   else design_client_.height = v;
 }
 
+int TForm::CurrentPPI() { return handle_ ? Platform().GetDpiForWindow(handle_) : 96; }
+
+void TForm::ChangeDpi(int dpi, const std::optional<TRect>& suggested) {
+  if (suggested) Platform().MoveWindow(handle_, TPoint{suggested->left, suggested->top});
+  const int old_dpi = std::exchange(dpi_, dpi);
+  if (OnAfterMonitorDpiChanged) OnAfterMonitorDpiChanged(this, old_dpi, dpi);
+}
+
 void TForm::SetProperty(const std::string& name, const PropertyValue& value,
                         const PublishedTable& methods) {
   if (name == "Left") design_position_.x = IntValue(value);
@@ -77,6 +104,9 @@ void TForm::SetProperty(const std::string& name, const PropertyValue& value,
   else if (name == "OnShow") OnShow = methods.FindMethod<TNotifyEvent>(TextValue(value));
   else if (name == "OnPaint") OnPaint = methods.FindMethod<TNotifyEvent>(TextValue(value));
   else if (name == "OnClose") OnClose = methods.FindMethod<TCloseEvent>(TextValue(value));
+  else if (name == "OnAfterMonitorDpiChanged") {
+    OnAfterMonitorDpiChanged = methods.FindMethod<TMonitorDpiChangedEvent>(TextValue(value));
+  }
   else TComponent::SetProperty(name, value, methods);
 }
 
@@ -138,8 +168,10 @@ void TForm::CreateHandle() {
   // A tool window shows no caption buttons without its system menu.
   style.system_menu =
       std::find(BorderIcons.begin(), BorderIcons.end(), "biSystemMenu") != BorderIcons.end();
-  handle_ = Platform().CreateFormWindow(app_.Handle(), style, design_position_, design_client_);
+  handle_ = Platform().CreateFormWindow(app_.Handle(), style, Platform().FromUnawarePoint(design_position_),
+                                       design_client_);
   if (!handle_) throw EOutOfResources("Error creating window");
+  dpi_ = Platform().GetDpiForWindow(handle_);
 }
 
 void TForm::Show() {
@@ -240,12 +272,23 @@ bool TApplication::Guarded(WhileReportOpen while_open, F&& f) {
 }
 
 void TApplication::HandleException(const std::exception& e, WhileReportOpen while_open) {
+  if (report_open_ && while_open == WhileReportOpen::kDrop) return;
+  Report(HeldReport{MessageOf(e)});
+}
+
+void TApplication::Report(HeldReport report) {
   if (report_open_) {
-    if (while_open == WhileReportOpen::kDefer) held_reports_.push_back(HeldReport{MessageOf(e)});
+    held_reports_.push_back(std::move(report));
     return;
   }
-  ShowReport(MessageOf(e));
+  ShowReport(report);
   ReportHeld();
+}
+
+bool TApplication::CloseReported(const TForm& form) const {
+  if (showing_close_of_ == &form) return true;
+  return std::any_of(held_reports_.begin(), held_reports_.end(),
+                     [&](const HeldReport& held) { return held.closed == &form; });
 }
 
 void TApplication::HoldPaintError(TForm& form, const std::exception& e) {
@@ -259,7 +302,7 @@ void TApplication::ReportHeld() {
   while (!held_reports_.empty()) {
     HeldReport next = std::move(held_reports_.front());
     held_reports_.pop_front();
-    ShowReport(next.message);
+    ShowReport(next);
     // Nothing is painted once the program is ending.
     if (!next.repaint || quit_posted_) continue;
     try {
@@ -271,15 +314,21 @@ void TApplication::ReportHeld() {
   }
 }
 
-void TApplication::ShowReport(const std::string& message) {
+void TApplication::ShowReport(const HeldReport& report) {
   struct ReportScope {
-    bool& open;
-    explicit ReportScope(bool& o) : open(o) { open = true; }
-    ~ReportScope() { open = false; }
-  } scope(report_open_);
+    TApplication& app;
+    ReportScope(TApplication& a, const TForm* closed) : app(a) {
+      app.report_open_ = true;
+      app.showing_close_of_ = closed;
+    }
+    ~ReportScope() {
+      app.report_open_ = false;
+      app.showing_close_of_ = nullptr;
+    }
+  } scope(*this, report.closed);
 
   if (platform::Handle captured = Platform().GetCapture()) Platform().CancelMode(captured);
-  const std::string text = ReportText(message);
+  const std::string text = ReportText(report.message);
   const std::string caption = Title();
   const platform::Handle active = Platform().GetActiveWindow();
   // The box must not hide behind a topmost form, and the forms wait for it.
@@ -338,13 +387,27 @@ void TApplication::OnMouseDown(platform::Handle window, platform::MouseButton bu
 }
 
 void TApplication::OnCloseRequest(platform::Handle window) {
-  if (TForm* f = FormOf(window)) Guarded(WhileReportOpen::kDefer, [&] { f->Close(); });
+  TForm* f = FormOf(window);
+  // A close while the report of this form's failed close is open, or still
+  // to come, is that report's: it would wait on the same store again and
+  // say the same. Once the report is dismissed, a close tries again.
+  if (!f || CloseReported(*f)) return;
+  try {
+    f->Close();
+  } catch (const std::exception& e) {
+    Report(HeldReport{MessageOf(e), nullptr, f});
+  }
 }
 
 void TApplication::OnEndSession() { terminated_ = true; }
 
 void TApplication::OnDisplayChange() {
   if (main_form_) Guarded(WhileReportOpen::kDrop, [&] { main_form_->KeepOnMonitors(); });
+}
+
+void TApplication::OnDpiChanged(platform::Handle window, int dpi, const std::optional<platform::Rect>& suggested) {
+  if (window == handle_) return;
+  if (TForm* f = FormOf(window)) Guarded(WhileReportOpen::kDefer, [&] { f->ChangeDpi(dpi, suggested); });
 }
 
 }  // namespace vcl

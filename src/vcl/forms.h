@@ -3,6 +3,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,16 @@ class TForm : public TComponent {
   explicit TForm(TApplication& owner);
   ~TForm() override;
 
-  // The window's outer top-left corner and size, and its client size.
+  // The window's outer top-left corner, as a program unaware of dpi sees
+  // it (the screen's pixels where the system does not scale: stored, given
+  // on the command line, and read alike by every build); its size, and its
+  // client size.
   int32_t Left();
   int32_t Top();
   void SetLeft(int32_t v);
   void SetTop(int32_t v);
+  // The window's outer rectangle in the screen's own pixels.
+  TRect BoundsRect();
   int32_t Width();
   int32_t Height();
   int32_t ClientWidth();
@@ -33,6 +39,8 @@ class TForm : public TComponent {
   void SetClientWidth(int32_t v);
   void SetClientHeight(int32_t v);
   TRect ClientRect() { return TRect{0, 0, ClientWidth(), ClientHeight()}; }
+  // The dpi the window is drawn at now (96: no scaling).
+  int CurrentPPI();
 
   platform::Handle Handle() const { return handle_; }
   // Shows the form, first brought onto a monitor if none would show it.
@@ -56,6 +64,7 @@ class TForm : public TComponent {
   TNotifyEvent OnCreate, OnShow, OnPaint;
   TCloseEvent OnClose;
   TStartDragEvent OnStartDrag;
+  TMonitorDpiChangedEvent OnAfterMonitorDpiChanged;
 
   // The form's own start of a drag; runs its handler, if it has one.
   void DoStartDrag(TDragObject*& drag_object) {
@@ -70,12 +79,16 @@ class TForm : public TComponent {
   // The paint cycle: clear the client area to Color, then the paint handler.
   void PaintWindow();
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  // The window's dpi changed: the window goes where the system suggests, if
+  // it does, then the form's handler sizes it anew.
+  void ChangeDpi(int dpi, const std::optional<TRect>& suggested);
 
  protected:
   virtual const ComponentDefinition& Definition() const = 0;
   virtual void Publish(PublishedTable& table) = 0;
 
  private:
+  TPoint Position();
   void ReadComponent(TComponent& c, const ComponentDefinition& def, const PublishedTable& t);
   TComponent* MakeChild(const ComponentDefinition& def);
   void CreateHandle();
@@ -87,6 +100,7 @@ class TForm : public TComponent {
   platform::Handle handle_ = 0;
   TPoint design_position_{};
   platform::Size design_client_{};
+  int dpi_ = 96;  // as the last handler of a change saw it
   std::vector<std::unique_ptr<TComponent>> components_;
   std::vector<TPaintBox*> paint_boxes_;
 };
@@ -138,6 +152,7 @@ class TApplication : public platform::EventSink {
   void OnCloseRequest(platform::Handle window) override;
   void OnEndSession() override;
   void OnDisplayChange() override;
+  void OnDpiChanged(platform::Handle window, int dpi, const std::optional<platform::Rect>& suggested) override;
 
  private:
   TForm* FormOf(platform::Handle window);
@@ -149,7 +164,12 @@ class TApplication : public platform::EventSink {
   void HoldPaintError(TForm& form, const std::exception& e);
   // Shows the held reports in the order raised; each failed paint is run again after its own.
   void ReportHeld();
-  void ShowReport(const std::string& message);
+  struct HeldReport;
+  // Shows the report now, or holds it while another is open.
+  void Report(HeldReport report);
+  void ShowReport(const HeldReport& report);
+  // Is the report of this form's failed close open, or held to come?
+  bool CloseReported(const TForm& form) const;
 
   platform::Handle handle_ = 0;
   std::vector<std::unique_ptr<TForm>> forms_;
@@ -161,8 +181,10 @@ class TApplication : public platform::EventSink {
   struct HeldReport {
     std::string message;
     TForm* repaint = nullptr;  // the form whose paint failed, if a paint did
+    TForm* closed = nullptr;   // the form whose close failed, if a close did
   };
   std::deque<HeldReport> held_reports_;
+  const TForm* showing_close_of_ = nullptr;  // the open report is that form's failed close
 };
 
 extern TApplication* Application;

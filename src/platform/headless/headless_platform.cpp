@@ -5,6 +5,7 @@
 
 #include "core/cmdline.h"
 #include "core/int32.h"
+#include "core/scale.h"
 #include "platform/registry_value.h"
 #include "platform/virtual_store.h"
 #include "platform/window_field.h"
@@ -144,6 +145,26 @@ void HeadlessPlatform::PostDisplayChange(std::vector<Monitor> monitors) {
   Post(Message::DisplayChange, 0);
 }
 
+void HeadlessPlatform::ScaleFrame(WindowState& w, int dpi) {
+  w.frame_side = core::ScalePixels(frame_side_, dpi);
+  w.frame_top = core::ScalePixels(frame_top_, dpi);
+  w.frame_right = core::ScalePixels(frame_right_, dpi);
+}
+
+int HeadlessPlatform::GetDpiForWindow(Handle window) {
+  auto it = window_dpi_.find(window);
+  return it == window_dpi_.end() ? dpi_ : it->second;
+}
+
+void HeadlessPlatform::PostDpiChange(int dpi, std::optional<Rect> suggested) {
+  Message m;
+  m.kind = Message::DpiChange;
+  m.window = FormWindow();
+  m.dpi = dpi;
+  m.suggested = suggested;
+  queue_.push_back(m);
+}
+
 void HeadlessPlatform::PostPaint(Handle window) {
   if (WindowState* w = Find(window)) w->paint_pending = true;
 }
@@ -189,9 +210,7 @@ Handle HeadlessPlatform::CreateFormWindow(Handle owner, const WindowStyle& style
   w.text = style.caption;
   w.style = style;
   w.position = position;
-  w.frame_side = frame_side_;
-  w.frame_top = frame_top_;
-  w.frame_right = frame_right_;
+  ScaleFrame(w, dpi_);
   w.topmost = style.topmost;
   Resize(w, client);
   windows_[h] = std::move(w);
@@ -371,6 +390,13 @@ void HeadlessPlatform::Dispatch(const Message& m) {
     case Message::Close: sink_->OnCloseRequest(m.window); break;
     case Message::EndSession: sink_->OnEndSession(); break;
     case Message::DisplayChange: sink_->OnDisplayChange(); break;
+    case Message::DpiChange:
+      if (WindowState* w = Find(m.window)) {
+        window_dpi_[m.window] = m.dpi;
+        ScaleFrame(*w, m.dpi);
+        sink_->OnDpiChanged(m.window, m.dpi, m.suggested);
+      }
+      break;
     case Message::MouseDown: {
       WindowState* w = Find(m.window);
       // Outside the shape the press belongs to whatever lies beneath.

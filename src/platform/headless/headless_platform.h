@@ -12,6 +12,7 @@
 
 #include "core/raster.h"
 #include "core/regfile.h"
+#include "core/scale.h"
 #include "platform/platform.h"
 #include "platform/pixel_surface.h"
 #include "platform/region_table.h"
@@ -110,6 +111,16 @@ class HeadlessPlatform : public Platform {
     frame_top_ = top;
     frame_right_ = right.value_or(side);
   }
+  // The dpi of windows made from now on (96 by default); their frames are
+  // the frame above at that dpi.
+  void SetDpi(int dpi) { dpi_ = dpi; }
+  // The form window's dpi changes when the loop next runs: its frame
+  // follows at once, its client size stays, and the change is told, with
+  // the system's suggested window rectangle if one is given.
+  void PostDpiChange(int dpi, std::optional<Rect> suggested = std::nullopt);
+  // Positions as a program unaware of dpi sees them, on these monitors (by
+  // default the screen's own).
+  void SetUnawareLayout(std::vector<core::ScaledMonitor> monitors) { unaware_layout_ = std::move(monitors); }
   // A smaller screen keeps runs with huge eye sizes quick (fuzzing).
   void SetMaxClientSide(int32_t side) { max_client_side_ = side; }
 
@@ -202,17 +213,22 @@ class HeadlessPlatform : public Platform {
   }
   std::optional<std::string> LoadString(unsigned) override { return std::nullopt; }
   CodeLocation LocateCode(const void* address) override;
+  int GetDpiForWindow(Handle window) override;
+  Point ToUnawarePoint(Point screen) override { return core::ToUnawarePoint(unaware_layout_, screen); }
+  Point FromUnawarePoint(Point unaware) override { return core::FromUnawarePoint(unaware_layout_, unaware); }
 
 
  private:
   class BitmapSurface;
   class WindowSurface;
   struct Message {
-    enum Kind { Quit, Close, EndSession, MouseDown, DisplayChange } kind = Quit;
+    enum Kind { Quit, Close, EndSession, MouseDown, DisplayChange, DpiChange } kind = Quit;
     Handle window = 0;
     MouseButton button = MouseButton::Left;
     unsigned shift = 0;
     Point at;
+    int dpi = 96;
+    std::optional<Rect> suggested;
   };
 
   void Post(Message::Kind kind, Handle window);
@@ -244,6 +260,10 @@ class HeadlessPlatform : public Platform {
   bool deny_full_access_ = false;
   std::optional<bool> virtual_store_;
   int32_t frame_side_ = 3, frame_top_ = 22, frame_right_ = 3;
+  int dpi_ = 96;
+  std::vector<core::ScaledMonitor> unaware_layout_;
+  std::map<Handle, int> window_dpi_;
+  void ScaleFrame(WindowState& w, int dpi);
   int32_t max_client_side_ = kMaxClientSide;
 
   Handle next_handle_ = 0x100;
