@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -51,11 +52,21 @@ bool WaitFor(const std::function<bool()>& done, DWORD ms = 20000) {
 
 class Program {
  public:
-  explicit Program(const std::string& args, const std::string& exe = g_exe) {
+  // `error_file`: where its standard error goes, when given.
+  explicit Program(const std::string& args, const std::string& exe = g_exe, const char* error_file = nullptr) {
     std::string line = "\"" + exe + "\" " + args;
     STARTUPINFOA si{};
     si.cb = sizeof si;
-    started_ = CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_);
+    HANDLE error = INVALID_HANDLE_VALUE;
+    if (error_file) {
+      SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+      error = CreateFileA(error_file, GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0, nullptr);
+      si.dwFlags = STARTF_USESTDHANDLES;
+      si.hStdError = error;
+    }
+    started_ = CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, error != INVALID_HANDLE_VALUE, 0, nullptr,
+                              nullptr, &si, &pi_);
+    if (error != INVALID_HANDLE_VALUE) CloseHandle(error);
   }
   ~Program() {
     if (!started_) return;
@@ -134,7 +145,8 @@ std::string Text(HWND w) {
 }
 
 std::string BoxText(HWND box) {
-  char buf[1024] = "";
+  static char buf[16384];
+  buf[0] = 0;
   GetDlgItemTextA(box, 0xFFFF, buf, sizeof buf);  // the message's static control
   return buf;
 }
@@ -207,6 +219,24 @@ COLORREF ScreenPixel(int x, int y) {
 
 bool Dark(POINT origin, int x, int y) { return GetRValue(ScreenPixel(origin.x + x, origin.y + y)) < 64; }
 
+// Is the window's region the two default eyes, in window coordinates?
+bool ShapedAsEyes(HWND form) {
+  RECT r;
+  GetWindowRect(form, &r);
+  const POINT o = ClientOrigin(form);
+  const int fs = o.x - r.left, ft = o.y - r.top;
+  HRGN shape = CreateRectRgn(0, 0, 0, 0);
+  const int kind = GetWindowRgn(form, shape);
+  HRGN want = CreateEllipticRgn(fs, ft, fs + 75, ft + 100);
+  HRGN right = CreateEllipticRgn(fs + 75, ft, fs + 150, ft + 100);
+  CombineRgn(want, want, right, RGN_OR);
+  const bool same = kind != ERROR && EqualRgn(shape, want);
+  DeleteObject(shape);
+  DeleteObject(want);
+  DeleteObject(right);
+  return same;
+}
+
 void DesignWindowAndShape() {
   ClearKeys();
   Program p("");
@@ -228,16 +258,7 @@ void DesignWindowAndShape() {
   Check(app && !IsWindowVisible(app), "the application window is hidden");
   Check(Text(app) == "Voggle", "the application title is Voggle");
   const POINT o = ClientOrigin(form);
-  const int fs = o.x - r.left, ft = o.y - r.top;
-  HRGN shape = CreateRectRgn(0, 0, 0, 0);
-  const int kind = GetWindowRgn(form, shape);
-  HRGN want = CreateEllipticRgn(fs, ft, fs + 75, ft + 100);
-  HRGN right = CreateEllipticRgn(fs + 75, ft, fs + 150, ft + 100);
-  CombineRgn(want, want, right, RGN_OR);
-  Check(kind != ERROR && EqualRgn(shape, want), "the window region is the two eyes");
-  DeleteObject(shape);
-  DeleteObject(want);
-  DeleteObject(right);
+  Check(ShapedAsEyes(form), "the window region is the two eyes");
 
   // The pupils follow the pointer: far right, then far left, level with the eyes.
   auto dark = [&](int cx) { return Dark(o, cx, 54); };
@@ -342,6 +363,64 @@ void Report(const std::string& args, const std::string& text, HMONITOR on = null
   Check(form && c.right == 255 && c.bottom == 212, "after OK the eyes show at their design size");
   PostMessageA(form, WM_CLOSE, 0, 0);
   Check(p.Wait() == 0, "and close with exit code 0");
+}
+
+BOOL CALLBACK AddChild(HWND child, LPARAM list) {
+  if (IsWindowVisible(child)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+  return TRUE;
+}
+
+// Is every visible part of the box (icon, text, OK) inside this rectangle?
+bool PartsInside(HWND box, const RECT& m) {
+  std::vector<HWND> parts{box};
+  EnumChildWindows(box, AddChild, reinterpret_cast<LPARAM>(&parts));
+  for (HWND part : parts) {
+    RECT r{};
+    GetWindowRect(part, &r);
+    if (r.left < m.left || r.top < m.top || r.right > m.right || r.bottom > m.bottom) return false;
+  }
+  return parts.size() > 1;
+}
+
+std::string Without(std::string s, const char* drop) {
+  s.erase(std::remove_if(s.begin(), s.end(), [&](char c) { return std::strchr(drop, c) != nullptr; }), s.end());
+  return s;
+}
+
+// A value of 4,096 characters, one long word or many short ones: the box,
+// its icon, text and OK are whole on the monitor, and the text is the
+// report's start in lines, "..." where it was cut.
+void LongReports() {
+  std::string words;
+  while (words.size() < 4096) words += "word ";
+  words.resize(4096);
+  for (const std::string& value : {std::string(4096, 'W'), words}) {
+    const std::string what = value[1] == 'W' ? "a 4,096-character word" : "4,096 characters of short words";
+    ClearKeys();
+    Program p("-x \"" + value + "\"");
+    HWND box = WaitBox(p);
+    Check(box != nullptr, "a report box for " + what + (box ? "" : NoBox(p)));
+    if (!box) continue;
+    RECT b{};
+    GetWindowRect(box, &b);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoA(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &info);
+    Check(PartsInside(box, info.rcMonitor), "the box for " + what + ", icon, text and OK, is whole on the monitor: " +
+                                                 std::to_string(b.right - b.left) + " x " +
+                                                 std::to_string(b.bottom - b.top));
+    std::string shown = Without(BoxText(box), " \n");
+    const bool cut = shown.size() >= 3 && shown.compare(shown.size() - 3, 3, "...") == 0;
+    if (cut) shown.resize(shown.size() - 3);
+    const std::string whole = Without("'" + value + "' is not a valid integer value.", " \n");
+    Check(shown.size() > 500 && whole.compare(0, shown.size(), shown) == 0 && (cut || shown == whole),
+          "the box for " + what + " shows the report's start, " + std::to_string(shown.size()) + " characters" +
+              (cut ? " and \"...\"" : ""));
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    HWND form = WaitWindow(p.Pid(), "TForm1");
+    if (form) PostMessageA(form, WM_CLOSE, 0, 0);
+    Check(p.Wait() == 0, "and the eyes close after it with exit code 0");
+  }
 }
 
 // ---- several monitors ----
@@ -597,10 +676,169 @@ void Resources() {
         "the version names the company, the copyright and the program");
 }
 
+// The region the window is cut to belongs to the system once it has it: the
+// program deletes the other one only, and never one twice (Wine deletes a
+// region given to a window itself, so deleting it again is refused; on
+// Windows it would take the shape away). The shape stays through moves and
+// redraws.
+void RegionsGivenAwayOrDeletedOnce() {
+  ClearKeys();
+  char dir[MAX_PATH] = "", path[MAX_PATH] = "";
+  GetTempPathA(sizeof dir, dir);
+  GetTempFileNameA(dir, "vog", 0, path);
+  SetEnvironmentVariableA("VOGGLE_STATS", "1");
+  Program p("", g_exe, path);
+  SetEnvironmentVariableA("VOGGLE_STATS", nullptr);
+  HWND form = WaitWindow(p.Pid(), "TForm1");
+  Check(form != nullptr, "the eyes window shows, counting regions" + (form ? "" : " (" + p.State() + ")"));
+  if (!form) return;
+  for (const POINT to : {POINT{200, 150}, POINT{420, 300}}) {
+    SetCursorPos(to.x + 300, to.y);  // the pupils redrawn
+    SetWindowPos(form, nullptr, to.x, to.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    WaitFor([&] {
+      RECT r;
+      return GetWindowRect(form, &r) && r.left == to.x && r.top == to.y;
+    }, 5000);
+    Check(ShapedAsEyes(form), "after a move to " + Where(to.x, to.y) + " the region is still the two eyes");
+  }
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  Check(p.Wait() == 0, "closed");
+  std::string counts;
+  if (FILE* f = std::fopen(path, "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) counts += line;
+    std::fclose(f);
+  }
+  DeleteFileA(path);
+  while (!counts.empty() && (counts.back() == '\n' || counts.back() == '\r')) counts.pop_back();
+  long made = -1, given = -1, deleted = -1, refused = -1;
+  const char* at = std::strstr(counts.c_str(), "voggle: ");
+  const bool read = at && std::sscanf(at, "voggle: %ld regions made, %ld given to windows, %ld deleted, %ld deletes refused",
+                                      &made, &given, &deleted, &refused) == 4;
+  Check(read, "the program's region counts are written at its end: " + counts);
+  Check(read && given == 1 && refused == 0 && made == given + deleted,
+        "one region given to the window, every other deleted once, none deleted again: " + counts);
+}
+
+// The visible windows of one process, each with its class and rectangle.
+struct Seen {
+  std::string cls;
+  RECT at;
+  bool operator==(const Seen& o) const { return cls == o.cls && EqualRect(&at, &o.at); }
+};
+
+BOOL CALLBACK AddVisible(HWND hwnd, LPARAM lp) {
+  auto* found = reinterpret_cast<std::pair<DWORD, std::vector<Seen>>*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid != found->first || !IsWindowVisible(hwnd)) return TRUE;
+  char cls[64] = "";
+  GetClassNameA(hwnd, cls, sizeof cls);
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  found->second.push_back(Seen{cls, r});
+  return TRUE;
+}
+
+std::vector<Seen> VisibleOf(DWORD pid) {
+  std::pair<DWORD, std::vector<Seen>> found{pid, {}};
+  EnumWindows(AddVisible, reinterpret_cast<LPARAM>(&found));
+  return found.second;
+}
+
+// The eyes are first seen where they were left and do not move once shown:
+// no window of the program shows anywhere else first. Watched as a user's
+// tool would, looking again and again without pause as the program starts;
+// the application window, which owns the eyes and is shown for a moment
+// before their show handler hides it (as the VCL does), has no size.
+void ShownOnlyInPlace() {
+  ClearKeys();
+  StorePosition(300, 400);
+  Program p("");
+  std::vector<std::vector<Seen>> changes;  // each different sight, in order
+  const DWORD start = GetTickCount();
+  DWORD eyes_seen = 0;
+  while (GetTickCount() - start < 20000 && (!eyes_seen || GetTickCount() - eyes_seen < 1000)) {
+    std::vector<Seen> now = VisibleOf(p.Pid());
+    if (changes.empty() || now != changes.back()) changes.push_back(now);
+    if (!eyes_seen && std::any_of(now.begin(), now.end(), [](const Seen& s) { return s.cls == "TForm1"; })) {
+      eyes_seen = GetTickCount();
+    }
+  }
+  std::string seen;
+  bool in_place = true;
+  for (const std::vector<Seen>& sight : changes) {
+    seen += " {";
+    for (const Seen& s : sight) {
+      seen += " " + s.cls + " " + Describe(s.at);
+      const bool has_size = s.at.right > s.at.left && s.at.bottom > s.at.top;
+      if (has_size && (s.cls != "TForm1" || !At(s.at, 400, 300))) in_place = false;
+    }
+    seen += " }";
+  }
+  Check(eyes_seen != 0, "the eyes window shows, watched (" + p.State() + ")");
+  Check(eyes_seen && in_place, "the eyes are first seen at their stored place (400,300) and stay there:" + seen);
+  if (HWND form = FindOf(p.Pid(), "TForm1", false)) PostMessageA(form, WM_CLOSE, 0, 0);
+  Check(p.Wait() == 0, "closed");
+}
+
+// v 96-dpi pixels at `dpi`, as the program scales them: to the nearest,
+// ties to even.
+int Scaled(int v, int dpi) {
+  const int n = v * dpi, q = n / 96, r = n % 96;
+  return 2 * r > 96 || (2 * r == 96 && (q & 1)) ? q + 1 : q;
+}
+
+// At the dpi that Wine was set to (LogPixels): window, region and pupils at
+// that scale, the window where -x and -y or the store put it, and the same
+// values stored as at 96; `other`, the other program, the same.
+void AtDpi(int dpi, const std::string& other) {
+  for (const std::string& exe : {g_exe, other}) {
+    if (exe.empty()) continue;
+    ClearKeys();
+    Program p("-x 300 -y 150", exe);
+    HWND form = WaitWindow(p.Pid(), "TForm1");
+    Check(form != nullptr, exe + ": the eyes window shows at " + std::to_string(dpi) + " dpi");
+    if (!form) continue;
+    RECT r, c;
+    GetWindowRect(form, &r);
+    GetClientRect(form, &c);
+    Check(At(r, 300, 150), "where -x and -y put it: " + std::to_string(r.left) + "," + std::to_string(r.top));
+    const int w = Scaled(150, dpi), h = Scaled(100, dpi);
+    Check(c.right == w && c.bottom == h, "client " + std::to_string(w) + " x " + std::to_string(h) + ": " +
+                                             std::to_string(c.right) + " x " + std::to_string(c.bottom));
+    const POINT o = ClientOrigin(form);
+    const int fs = o.x - r.left, ft = o.y - r.top;
+    HRGN shape = CreateRectRgn(0, 0, 0, 0);
+    const int kind = GetWindowRgn(form, shape);
+    HRGN want = CreateEllipticRgn(fs, ft, fs + Scaled(75, dpi), ft + h);
+    HRGN right = CreateEllipticRgn(fs + Scaled(75, dpi), ft, fs + w, ft + h);
+    CombineRgn(want, want, right, RGN_OR);
+    Check(kind != ERROR && EqualRgn(shape, want), "the region is the two eyes at that scale");
+    DeleteObject(shape);
+    DeleteObject(want);
+    DeleteObject(right);
+    // Pupils of the scaled size, far right and far left: dark where the
+    // 96-dpi pupil's centre lies, scaled.
+    auto dark = [&](int cx) { return Dark(o, Scaled(cx, dpi), Scaled(54, dpi)); };
+    SetCursorPos(2000, o.y + h / 2);
+    Check(WaitFor([&] { return dark(69) && !dark(11); }, 10000), "the pupils look right");
+    SetCursorPos(0, o.y + h / 2);
+    Check(WaitFor([&] { return dark(11) && !dark(69); }, 10000), "the pupils look left");
+    PostMessageA(form, WM_CLOSE, 0, 0);
+    Check(p.Wait() == 0, "closed with exit code 0");
+    Check(StoredDword("x", 150) && StoredDword("y", 300), "the position stored as at 96 dpi");
+    const Run again = StartMoveClose("", exe);
+    Check(At(again.start, 300, 150) && again.exit_code == 0, "and the next start comes back there");
+  }
+}
+
 // The checks on one monitor; `other` and `faults` as in the usage above.
 void OneMonitor(const std::string& other, const std::string& faults) {
   Resources();
   DesignWindowAndShape();
+  RegionsGivenAwayOrDeletedOnce();
+  ShownOnlyInPlace();
   StoredPositionAndOptions();
   OffEveryMonitor();
   ClearKeys();
@@ -611,6 +849,7 @@ void OneMonitor(const std::string& other, const std::string& faults) {
   const BYTE binary[4] = {1, 0, 0, 0};
   StoreValue("x", REG_BINARY, binary, 4);
   Report("", "Invalid data type for 'x'");
+  LongReports();
   DeniedKey();
   CloseDuringMove();
   if (!other.empty()) SharedWithOther(other);
@@ -624,18 +863,24 @@ void OneMonitor(const std::string& other, const std::string& faults) {
 
 int main(int argc, char** argv) {
   std::string other, faults, monitors;
+  int dpi = 0;
   for (int i = 2; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--other") == 0) other = argv[i + 1];
     if (std::strcmp(argv[i], "--faults") == 0) faults = argv[i + 1];
     if (std::strcmp(argv[i], "--monitors") == 0) monitors = argv[i + 1];
+    if (std::strcmp(argv[i], "--dpi") == 0) dpi = std::atoi(argv[i + 1]);
   }
   if (argc < 2 || (monitors != "" && monitors != "two" && monitors != "gone")) {
-    std::printf("usage: voggle_probe PROGRAM [--other PROGRAM] [--faults PROGRAM] [--monitors two|gone]\n");
+    std::printf("usage: voggle_probe PROGRAM [--other PROGRAM] [--faults PROGRAM] [--monitors two|gone] [--dpi N]\n");
     return 2;
   }
   g_exe = argv[1];
   std::printf("probe: %s%s\n", g_exe.c_str(), monitors.empty() ? "" : (", monitors: " + monitors).c_str());
-  if (monitors == "two") {
+  if (dpi) {
+    SetProcessDPIAware();  // the eyes' own pixels, not those of a program unaware of dpi
+    AtDpi(dpi, other);
+    ClearKeys();
+  } else if (monitors == "two") {
     TwoMonitors();  // what it stores is for the `gone` run
   } else if (monitors == "gone") {
     SecondMonitorGone();

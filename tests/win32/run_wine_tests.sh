@@ -46,14 +46,35 @@ faults=$(win "$build64/voggle_faults.exe")
 probe="$build64/voggle_probe.exe"
 
 # 32-bit Windows programs need the 32-bit Wine loader, and a kernel that runs 32-bit code.
+if [ -x /usr/lib/wine/wine ]; then why="its kernel does not run 32-bit programs"; else why="it has no 32-bit Wine"; fi
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then
   timeout 600 "$wine64" "$probe" "$exe64" --faults "$faults" --other "$exe32"
   timeout 600 "$wine64" "$probe" "$exe32" --other "$exe64"
 else
   timeout 600 "$wine64" "$probe" "$exe64" --faults "$faults"
-  if [ -x /usr/lib/wine/wine ]; then why="its kernel does not run 32-bit programs"; else why="it has no 32-bit Wine"; fi
   echo "not run: the i686 program's Wine checks, because $why"
 fi
+
+# At 144 and 192 dpi (Wine's LogPixels, read when its session starts), both
+# programs; then back to 96 for the rest.
+set_dpi() {
+  "$wineserver" -k 2>/dev/null || true
+  timeout 60 "$wineserver" -w || true
+  "$wine64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1 ||
+    { echo "FAILED: Wine's LogPixels could not be set to $1"; exit 1; }
+  "$wineserver" -k 2>/dev/null || true
+  timeout 60 "$wineserver" -w || true
+}
+for dpi in 144 192; do
+  set_dpi "$dpi"
+  if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    timeout 600 "$wine64" "$probe" "$exe64" --other "$exe32" --dpi "$dpi"
+  else
+    timeout 600 "$wine64" "$probe" "$exe64" --dpi "$dpi"
+    echo "not run: the i686 program's Wine checks at $dpi dpi, because $why"
+  fi
+done
+set_dpi 96
 
 # Wine takes two monitors from Xinerama heads only where they stand apart
 # (Xvfb's stand at 0,0): Xorg's dummy screens side by side give them. Each

@@ -1,12 +1,15 @@
 #include "platform/win32/win32_platform.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
 #include "core/cmdline.h"
+#include "platform/win32/win32_dpi.h"
 #include "platform/virtual_store.h"
+#include "platform/win32/win32_box_text.h"
 
 namespace platform::win32 {
 namespace {
@@ -189,7 +192,7 @@ MousePress TranslatePress(UINT msg, WPARAM wparam) {
 
 // ---- set-up ----
 
-Win32Platform::Win32Platform(HINSTANCE instance) : instance_(instance) {
+Win32Platform::Win32Platform(HINSTANCE instance) : instance_(instance), stats_(std::getenv("VOGGLE_STATS") != nullptr) {
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = WindowProc;
@@ -213,6 +216,10 @@ Win32Platform::Win32Platform(HINSTANCE instance) : instance_(instance) {
 Win32Platform::~Win32Platform() {
   surfaces_.clear();
   if (timer_window_) ::DestroyWindow(timer_window_);
+  if (stats_) {
+    std::fprintf(stderr, "voggle: %ld regions made, %ld given to windows, %ld deleted, %ld deletes refused\n",
+                 regions_.made, regions_.given, regions_.deleted, regions_.refused);
+  }
 }
 
 LRESULT CALLBACK Win32Platform::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -273,6 +280,12 @@ LRESULT Win32Platform::HandleMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM 
     case WM_SETTINGCHANGE:
       if (hwnd == app_window_ && wparam == SPI_SETWORKAREA && sink_) sink_->OnDisplayChange();
       break;
+    case kWmDpiChanged: {
+      if (hwnd == app_window_ || !sink_) break;
+      const auto* r = reinterpret_cast<const RECT*>(lparam);
+      sink_->OnDpiChanged(h, LOWORD(wparam), Rect{r->left, r->top, r->right, r->bottom});
+      return 0;
+    }
     case WM_QUERYENDSESSION:
       return TRUE;
     case WM_ENDSESSION:
@@ -397,13 +410,20 @@ std::vector<Monitor> Win32Platform::GetMonitors() {
   return monitors;
 }
 
+int Win32Platform::GetDpiForWindow(Handle window) { return WindowDpi(ToHwnd(window)); }
+
+Point Win32Platform::ToUnawarePoint(Point screen) { return core::ToUnawarePoint(ScaledMonitors(), screen); }
+Point Win32Platform::FromUnawarePoint(Point unaware) { return core::FromUnawarePoint(ScaledMonitors(), unaware); }
+
 Handle Win32Platform::GetActiveWindow() { return ToHandle(::GetActiveWindow()); }
 void Win32Platform::SetActiveWindow(Handle window) { ::SetActiveWindow(ToHwnd(window)); }
 
 // ---- regions ----
 
 Handle Win32Platform::CreateEllipticRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  return ToHandle(::CreateEllipticRgn(left, top, right, bottom));
+  HRGN region = ::CreateEllipticRgn(left, top, right, bottom);
+  if (region) ++regions_.made;
+  return ToHandle(region);
 }
 
 int Win32Platform::CombineRgn(Handle dest, Handle src1, Handle src2, int mode) {
@@ -411,10 +431,16 @@ int Win32Platform::CombineRgn(Handle dest, Handle src1, Handle src2, int mode) {
 }
 
 int Win32Platform::SetWindowRgn(Handle window, Handle region, bool redraw) {
-  return ::SetWindowRgn(ToHwnd(window), reinterpret_cast<HRGN>(region), redraw);
+  const int set = ::SetWindowRgn(ToHwnd(window), reinterpret_cast<HRGN>(region), redraw);
+  if (set && region) ++regions_.given;
+  return set;
 }
 
-bool Win32Platform::DeleteObject(Handle object) { return ::DeleteObject(reinterpret_cast<HGDIOBJ>(object)); }
+bool Win32Platform::DeleteObject(Handle object) {
+  const bool deleted = ::DeleteObject(reinterpret_cast<HGDIOBJ>(object));
+  ++(deleted ? regions_.deleted : regions_.refused);
+  return deleted;
+}
 
 // ---- pointer and mouse ----
 
@@ -509,7 +535,7 @@ int Win32Platform::MessageBox(Handle owner, const std::string& text, const std::
     SetWindowPos(app_window_, nullptr, eyes.left + (eyes.right - eyes.left) / 2, eyes.top + (eyes.bottom - eyes.top) / 2,
                  0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  return MessageBoxA(ToHwnd(owner), text.c_str(), caption.c_str(), flags);
+  return MessageBoxA(ToHwnd(owner), FitToMonitor(ToHwnd(owner), text).c_str(), caption.c_str(), flags);
 }
 
 // ---- registry ----

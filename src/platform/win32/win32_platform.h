@@ -20,6 +20,13 @@ struct DcFault {
   }
 };
 
+// What the program did with regions, written at its end with VOGGLE_STATS
+// set: the system deletes a region given to a window, so every one made is
+// given away or deleted once, and no delete is refused.
+struct RegionCounts {
+  long made = 0, given = 0, deleted = 0, refused = 0;
+};
+
 class Win32Platform : public Platform {
  public:
   explicit Win32Platform(HINSTANCE instance);
@@ -43,6 +50,9 @@ class Win32Platform : public Platform {
   Handle GetActiveWindow() override;
   void SetActiveWindow(Handle window) override;
   std::vector<Monitor> GetMonitors() override;
+  int GetDpiForWindow(Handle window) override;
+  Point ToUnawarePoint(Point screen) override;
+  Point FromUnawarePoint(Point unaware) override;
   Handle CreateEllipticRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
   int CombineRgn(Handle dest, Handle src1, Handle src2, int mode) override;
   int SetWindowRgn(Handle window, Handle region, bool redraw) override;
@@ -89,6 +99,8 @@ class Win32Platform : public Platform {
   UINT_PTR next_timer_ = 1;
   DcFault get_dc_fault_;
   DcFault begin_paint_fault_;
+  RegionCounts regions_;
+  bool stats_ = false;
   int move_loops_ = 0;        // system move loops running now
   bool quit_posted_ = false;  // a nested loop may swallow the quit message
 };
