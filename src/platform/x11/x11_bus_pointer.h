@@ -1,19 +1,20 @@
-// The compositor's pointer over the session bus: KWin's calls from the script
-// this program loads into it, or the GNOME Shell extension's signals.
+// What the compositors' sources on the session bus share: the connection
+// (sd-bus from libsystemd, loaded only when a source is opened), the owner of
+// the source's bus name followed as it comes, goes and changes, and the
+// positions taken from the owner's messages. Each source (x11_kwin_pointer,
+// x11_gnome_pointer) says how it attaches to an owner and checks on it.
 #pragma once
-#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/x11/x11_compositor.h"
 #include "platform/x11/x11_dynamic.h"
 
 namespace platform::x11 {
 
-class BusPointer final : public CompositorPointer {
+class BusPointer : public CompositorPointer {
  public:
-  // Null when the bus or the compositor's source is not there.
-  static std::unique_ptr<BusPointer> Open(const SdBus& sd, Desktop desktop, double scale);
   ~BusPointer() override;
   BusPointer(const BusPointer&) = delete;
   BusPointer& operator=(const BusPointer&) = delete;
@@ -24,54 +25,60 @@ class BusPointer final : public CompositorPointer {
   bool Dispatch() override;
   std::optional<Point> Position() const override { return position_; }
   uint64_t Moves() const override { return moves_; }
-  void Verify() override;
-  void Release() override;
 
- private:
-  BusPointer(const SdBus& sd, SdBusHandle* bus, Desktop desktop, double scale);
+ protected:
+  // `source`: the bus name whose owner serves; its positions are multiplied
+  // by `scale`.
+  BusPointer(const char* source, double scale) : source_(source), scale_(scale) {}
+  // Connects, follows the source's name and attaches to its present owner.
+  // False where the bus is not there, refuses, or the owner cannot be attached.
+  bool Start();
+
+  // Messages this source hears besides the owner's changes.
+  virtual bool Subscribe() = 0;
+  // `owner` where it may serve; empty where it may not.
+  virtual std::string Trusted(const std::string& owner) { return owner; }
+  // Nobody serves at the start.
+  virtual void Unowned() {}
+  // Takes up with owner_, the name's owner now; false where it cannot.
+  virtual bool Attach() = 0;
+  // The owner went or changed, or the bus went: what it held goes with it.
+  virtual void Detach() {}
+
+  bool AddFilter(SdBusHandler handler);
+  bool AddMatch(const std::string& rule, SdBusHandler handler);
   // The unique name that owns `name` now; empty when none does.
   std::string OwnerOf(const char* name);
-  const char* SourceName() const;
-  bool Subscribe();
-  // Attaches to the source's present owner: loads the script into KWin, or
-  // asks the extension where the pointer is.
-  bool Attach();
-  bool LoadScript();
-  bool RunScript(int id);
-  void RemoveScriptFile();
-  void AskExtension();
-  // One line on standard error where GNOME's extension is not there to serve.
-  void AdviseOnExtension();
-  // The extension's state as the shell reports it; none where the shell
-  // does not know it.
-  std::optional<double> ExtensionState(const char* uuid);
+  bool FromOwner(SdBusMessage* m) const;
+  // A position, as two int32 or two doubles, from the owner.
   void Take(SdBusMessage* m);
-  static int OnCall(SdBusMessage* m, void* self, SdBusError*);
-  static int OnMoved(SdBusMessage* m, void* self, SdBusError*);
-  static int OnOwnerChanged(SdBusMessage* m, void* self, SdBusError*);
+  void Forget() { position_.reset(); }
 
-  const SdBus& sd_;
-  SdBusHandle* bus_;
-  const Desktop desktop_;
-  const double scale_;
+  const SdBus* sd_ = nullptr;
+  SdBusHandle* bus_ = nullptr;
   std::string unique_name_;
   std::string owner_;  // the source's connection: the only sender heard
-  SdBusSlot* slots_[3] = {};
-  std::string script_name_, script_path_, script_dir_;  // dir: made by us, removed with the file
-  bool script_loaded_ = false;
+
+ private:
+  static int OnOwnerChanged(SdBusMessage* m, void* self, SdBusError*);
+
+  const char* const source_;
+  const double scale_;
+  std::vector<SdBusSlot*> slots_;
+  std::string candidate_;  // the name's new owner, taken at the next Dispatch()
   bool reattach_ = false;
   std::optional<Point> position_;
   uint64_t moves_ = 0;
 };
 
-// The script, loaded as `name`, that sends KWin's pointer to the bus name
-// `to`, and unloads itself once `to` is gone (a program killed outright).
-std::string KWinScript(const std::string& to, const std::string& name);
+// Strings are equal, and neither is null.
+bool SameText(const char* a, const char* b);
 
-// GNOME Shell's extension for this shell, and what the user is told where it
-// is not running: empty where it is on its way (enabled, being enabled).
-// `state` as the shell numbers them; none where it does not know the extension.
-const char* ExtensionFor(const char* shell_version);
-std::string ExtensionAdvice(const std::string& uuid, std::optional<double> state);
+// The service both sources talk to: its object and interface.
+inline constexpr char kPointerPath[] = "/com/kelvadrin/Voggle/Pointer";
+inline constexpr char kPointerInterface[] = "com.kelvadrin.Voggle.Pointer";
+// No call waits longer than this for its answer: a hung compositor must not
+// stop the eyes for long.
+inline constexpr uint64_t kCallTimeoutUs = 2'000'000;
 
 }  // namespace platform::x11

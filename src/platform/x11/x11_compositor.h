@@ -1,8 +1,11 @@
 // Under XWayland the X server hears the pointer only while it is over an X
 // window; the Wayland compositor always knows. KWin tells the program through
-// a script it loads, GNOME Shell through an extension shipped with the
-// program; both over the session bus. This is what the pointer tracker asks
-// of such a source; x11_xwayland.h chooses one.
+// a script it loads and GNOME Shell through an extension shipped with the
+// program, both over the session bus; wlroots desktops through cursor
+// sessions, Wayfire through its IPC. This is what the pointer tracker asks
+// of such a source. Each source is a unit of its own (x11_kwin_pointer and
+// x11_gnome_pointer on what x11_bus_pointer gives both, x11_cursor_session,
+// x11_wayfire_pointer), and x11_xwayland.h chooses one.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -12,8 +15,8 @@
 namespace platform::x11 {
 
 // The compositors with a source: KWin through a script the program loads,
-// GNOME Shell through the program's extension.
-enum class Desktop { kKde, kGnome };
+// GNOME Shell through the program's extension, Wayfire through its IPC.
+enum class Desktop { kKde, kGnome, kWayfire };
 
 // The pointer as the Wayland compositor sees it, where XWayland cannot.
 class CompositorPointer {
@@ -37,6 +40,10 @@ class CompositorPointer {
   // makes sure it is still there (a KWin script that someone else unloaded
   // is loaded again; until it speaks, the X server's pointer serves).
   virtual void Verify() = 0;
+  // A source that says nothing of itself when the pointer moves is asked at
+  // each tick: it asks now, for an answer on Fd() by the next one, and says
+  // true, so that the ticks do not stop while the pointer is still.
+  virtual bool Poll() { return false; }
   // Idempotent: unloads the script now (the X connection was lost and the
   // program is about to _Exit).
   virtual void Release() = 0;

@@ -55,6 +55,8 @@ const RandRCalls* LoadRandR() {
     b(t.GetOutputInfo, "XRRGetOutputInfo");
     b(t.FreeOutputInfo, "XRRFreeOutputInfo");
     b(t.FreeScreenResources, "XRRFreeScreenResources");
+    b(t.GetMonitors, "XRRGetMonitors");
+    b(t.FreeMonitors, "XRRFreeMonitors");
   });
 }
 
@@ -88,6 +90,28 @@ const SdBus* LoadSdBus() {
     b(t.reply_method_return, "sd_bus_reply_method_return");
     b(t.error_free, "sd_bus_error_free");
     b(t.slot_unref, "sd_bus_slot_unref");
+  });
+}
+
+const WaylandCalls* LoadWayland() {
+  return LoadOnce<WaylandCalls>("libwayland-client.so.0", [](Binder& b, WaylandCalls& t) {
+    b(t.display_connect, "wl_display_connect");
+    b(t.display_disconnect, "wl_display_disconnect");
+    b(t.display_get_fd, "wl_display_get_fd");
+    b(t.display_dispatch_pending, "wl_display_dispatch_pending");
+    b(t.display_prepare_read, "wl_display_prepare_read");
+    b(t.display_read_events, "wl_display_read_events");
+    b(t.display_flush, "wl_display_flush");
+    b(t.display_roundtrip, "wl_display_roundtrip");
+    b(t.display_get_error, "wl_display_get_error");
+    b(t.proxy_marshal_flags, "wl_proxy_marshal_flags");
+    b(t.proxy_add_listener, "wl_proxy_add_listener");
+    b(t.proxy_destroy, "wl_proxy_destroy");
+    b(t.proxy_get_version, "wl_proxy_get_version");
+    b(t.registry_interface, "wl_registry_interface");
+    b(t.output_interface, "wl_output_interface");
+    b(t.seat_interface, "wl_seat_interface");
+    b(t.pointer_interface, "wl_pointer_interface");
   });
 }
 

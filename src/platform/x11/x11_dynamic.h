@@ -24,13 +24,16 @@ struct XftCalls {
   decltype(&XftColorFree) ColorFree;
 };
 
-// RandR: the names of older XWayland's outputs.
+// RandR: the names of older XWayland's outputs; the monitors it names after
+// the compositor's outputs.
 struct RandRCalls {
   decltype(&XRRQueryExtension) QueryExtension;
   decltype(&XRRGetScreenResourcesCurrent) GetScreenResourcesCurrent;
   decltype(&XRRGetOutputInfo) GetOutputInfo;
   decltype(&XRRFreeOutputInfo) FreeOutputInfo;
   decltype(&XRRFreeScreenResources) FreeScreenResources;
+  decltype(&XRRGetMonitors) GetMonitors;
+  decltype(&XRRFreeMonitors) FreeMonitors;
 };
 
 // sd-bus from libsystemd: the compositor's pointer over the session bus.
@@ -82,10 +85,54 @@ struct SdBus {
   SdBusSlot* (*slot_unref)(SdBusSlot* slot);
 };
 
+// libwayland-client: a connection of our own to the compositor beside
+// Xwayland's. The two structs are laid out as the library's wl_message and
+// wl_interface; the protocols' tables are ours (x11_wayland_protocol.h).
+struct WlInterface;
+struct WlMessage {
+  const char* name;
+  const char* signature;
+  const WlInterface** types;
+};
+struct WlInterface {
+  const char* name;
+  int version;
+  int method_count;
+  const WlMessage* methods;
+  int event_count;
+  const WlMessage* events;
+};
+struct WlDisplay;  // wl_display
+struct WlProxy;    // wl_proxy: any object on the connection
+constexpr uint32_t kWlMarshalDestroy = 1;  // WL_MARSHAL_FLAG_DESTROY
+
+struct WaylandCalls {
+  WlDisplay* (*display_connect)(const char* name);
+  void (*display_disconnect)(WlDisplay* display);
+  int (*display_get_fd)(WlDisplay* display);
+  int (*display_dispatch_pending)(WlDisplay* display);
+  int (*display_prepare_read)(WlDisplay* display);
+  int (*display_read_events)(WlDisplay* display);
+  int (*display_flush)(WlDisplay* display);
+  int (*display_roundtrip)(WlDisplay* display);
+  int (*display_get_error)(WlDisplay* display);
+  WlProxy* (*proxy_marshal_flags)(WlProxy* proxy, uint32_t opcode, const WlInterface* interface, uint32_t version,
+                                  uint32_t flags, ...);
+  int (*proxy_add_listener)(WlProxy* proxy, void (**listener)(void), void* data);
+  void (*proxy_destroy)(WlProxy* proxy);
+  uint32_t (*proxy_get_version)(WlProxy* proxy);
+  // The core protocol's tables, which the library holds.
+  const WlInterface* registry_interface;
+  const WlInterface* output_interface;
+  const WlInterface* seat_interface;
+  const WlInterface* pointer_interface;
+};
+
 // Each loaded at the first call; null where the library or one of its
 // symbols is missing.
 const XftCalls* LoadXft();
 const RandRCalls* LoadRandR();
 const SdBus* LoadSdBus();
+const WaylandCalls* LoadWayland();
 
 }  // namespace platform::x11

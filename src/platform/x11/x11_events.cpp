@@ -19,6 +19,7 @@ bool X11Platform::GetCursorPos(Point& where) {
 }
 
 bool X11Platform::OnTimer(Handle timer) {
+  if (OnSwayRetry(timer)) return true;
   ++stats_.ticks;
   return !sink_ || sink_->OnTimer(timer);
 }
@@ -42,6 +43,11 @@ void X11Platform::OnXEvent(XEvent& ev) {
     OnDisplayChange();
     return;
   }
+  if (dpi_.Changed(ev)) {
+    // The eyes resize where they stand; a box already open keeps its size.
+    if (WindowState* form = FormWindow(); form && sink_) sink_->OnDpiChanged(form->xid, dpi_.Dpi(), std::nullopt);
+    return;
+  }
   WindowState* w = Find(ev.xany.window);
   switch (ev.type) {
     case Expose:
@@ -54,16 +60,15 @@ void X11Platform::OnXEvent(XEvent& ev) {
       if (move_ && move_->own && ev.xbutton.button == last_press_.button) move_.reset();
       break;
     case MapNotify:
-      if (w && w->is_form && w->place_when_mapped) {
-        w->place_when_mapped = false;
-        XMoveWindow(dpy_, w->xid, w->placed.x, w->placed.y);
-        XFlush(dpy_);
-      }
+      if (w && w->is_form) OnFormMapped(*w);
       break;
     case MotionNotify:
       FollowOwnMove(ev);
       break;
     case ConfigureNotify:
+      if (w) w->position_stale = true;
+      if (w && w->is_form) OnFormConfigured(*w, Point{ev.xconfigure.x, ev.xconfigure.y});
+      break;
     case ReparentNotify:
       if (w) w->position_stale = true;
       break;
@@ -100,7 +105,7 @@ void X11Platform::OnButtonPress(WindowState& w, const XButtonEvent& ev) {
 }
 
 int X11Platform::MessageBox(Handle owner, const std::string& text, const std::string& caption, unsigned flags) {
-  MessageBoxWindow box(dpy_, owner ? static_cast<Window>(owner) : 0, text, caption, flags, BoxArea());
+  MessageBoxWindow box(dpy_, owner ? static_cast<Window>(owner) : 0, text, caption, flags, BoxArea(), dpi_.Dpi());
   loop_.RunBox(box);
   return box.Answered() ? box.Answer() : kIdOk;
 }

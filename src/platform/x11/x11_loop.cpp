@@ -21,8 +21,8 @@ uint64_t NowMs() {
 
 volatile sig_atomic_t EventLoop::signalled_ = 0;
 
-EventLoop::EventLoop(Display* dpy, PointerTracker& pointer, Dispatch& dispatch)
-    : dpy_(dpy), pointer_(pointer), dispatch_(dispatch) {}
+EventLoop::EventLoop(Display* dpy, PointerTracker& pointer, Dispatch& dispatch, Stats& stats)
+    : dpy_(dpy), pointer_(pointer), dispatch_(dispatch), stats_(stats) {}
 
 void EventLoop::OnSignal(int) { signalled_ = 1; }
 
@@ -77,6 +77,7 @@ void EventLoop::Wait(uint64_t now) {
   pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, compositor.value_or(pollfd{-1, 0, 0})};
   const timespec limit{static_cast<time_t>(timeout / 1000), static_cast<long>(timeout % 1000) * 1000000};
   const int ready = ppoll(fds, 2, timeout < 0 ? nullptr : &limit, catching_ ? &wait_mask_ : nullptr);
+  ++stats_.waits;
   compositor_ready_ = compositor && (fds[1].revents != 0 || bus == uint64_t{0});
   if (ready <= 0) return;
   x_readable_ = fds[0].revents != 0;

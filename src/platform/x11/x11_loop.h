@@ -12,6 +12,7 @@
 #include "platform/timer_queue.h"
 #include "platform/x11/x11_message_box.h"
 #include "platform/x11/x11_pointer.h"
+#include "platform/x11/x11_stats.h"
 
 namespace platform::x11 {
 
@@ -30,7 +31,7 @@ class EventLoop {
     ~Dispatch() = default;
   };
 
-  EventLoop(Display* dpy, PointerTracker& pointer, Dispatch& dispatch);
+  EventLoop(Display* dpy, PointerTracker& pointer, Dispatch& dispatch, Stats& stats);
   EventLoop(const EventLoop&) = delete;
   EventLoop& operator=(const EventLoop&) = delete;
 
@@ -65,6 +66,7 @@ class EventLoop {
   Display* dpy_;
   PointerTracker& pointer_;
   Dispatch& dispatch_;
+  Stats& stats_;
   TimerQueue timers_;
   Handle next_timer_ = 1;
   bool quit_ = false;

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
+#include "core/scale.h"
 #include "core/text.h"
 #include "platform/x11/x11_dynamic.h"
 
@@ -18,12 +20,24 @@ constexpr int kMargin = 16, kIcon = 32, kGap = 12, kButtonW = 80, kButtonH = 26,
 
 }  // namespace
 
+MessageBoxWindow::Metrics MessageBoxWindow::Metrics::At(int dpi) {
+  auto px = [dpi](int v) { return core::ScalePixels(v, dpi); };
+  return Metrics{px(kMargin), px(kIcon), px(kGap), px(kButtonW), px(kButtonH), px(kMaxTextWidth), px(10), px(3)};
+}
+
 MessageBoxWindow::MessageBoxWindow(Display* dpy, Window owner, const std::string& text,
-                                   const std::string& caption, unsigned, const core::Rect& area)
-    : dpy_(dpy) {
+                                   const std::string& caption, unsigned, const core::Rect& area, int dpi)
+    : dpy_(dpy), dpi_(dpi), m_(Metrics::At(dpi)) {
   const int screen = DefaultScreen(dpy_);
   xft_ = LoadXft();  // the first box loads it: the eyes alone need no fonts
-  if (xft_) font_ = xft_->FontOpenName(dpy_, screen, "sans-serif:size=10");
+  if (xft_) {
+    // At the eyes' dpi, which follows the resource as the display's own
+    // database (read once, at the connection) does not; unscaled, as Xft
+    // finds it.
+    std::string name = "sans-serif:size=10";
+    if (dpi_ != core::kBaseDpi) name += ":dpi=" + std::to_string(dpi_);
+    font_ = xft_->FontOpenName(dpy_, screen, name.c_str());
+  }
   line_height_ = font_ ? font_->ascent + font_->descent + 2 : 16;
   FitText(text, area);
   const int x = static_cast<int>(area.left + (area.Width() - width_) / 2);
@@ -44,14 +58,15 @@ void MessageBoxWindow::FitText(const std::string& text, const core::Rect& area) 
   // The box fits in nine tenths of the area each way, OK included: the
   // text wraps to fit, and is cut at the last line that does.
   const int max_box_w = static_cast<int>(area.Width() * 9 / 10), max_box_h = static_cast<int>(area.Height() * 9 / 10);
-  const int text_w = std::max(1, std::min(kMaxTextWidth, max_box_w - (kMargin + kIcon + kGap + kMargin)));
-  const int text_h = max_box_h - (kMargin + kGap + kButtonH + kMargin);
+  const int text_w =
+      std::max(1, std::min(m_.max_text_width, max_box_w - (m_.margin + m_.icon + m_.gap + m_.margin)));
+  const int text_h = max_box_h - (m_.margin + m_.gap + m_.button_h + m_.margin);
   const auto measure = [this](const std::string& s) { return TextWidth(s); };
   lines_ = core::FitLines(core::WrapLines(core::ToUtf8(text), text_w, measure),
                           static_cast<size_t>(std::max(1, text_h / line_height_)), text_w, measure);
   SizeBox();
-  width_ = std::min(width_, std::max(max_box_w, 2 * kMargin + kButtonW));
-  button_x_ = (width_ - kButtonW) / 2;
+  width_ = std::min(width_, std::max(max_box_w, 2 * m_.margin + m_.button_w));
+  button_x_ = (width_ - m_.button_w) / 2;
 }
 
 // A dialog above everything, of a fixed size, that takes the keyboard.
@@ -125,27 +140,27 @@ void MessageBoxWindow::SizeBox() {
   int text_width = 0;
   for (const auto& l : lines_) text_width = std::max(text_width, TextWidth(l));
   const int text_height = static_cast<int>(lines_.size()) * line_height_;
-  width_ = std::max(kMargin + kIcon + kGap + text_width + kMargin, 2 * kMargin + kButtonW + 100);
-  const int body = std::max(kIcon, text_height);
-  height_ = kMargin + body + kGap + kButtonH + kMargin;
-  button_x_ = (width_ - kButtonW) / 2;
-  button_y_ = kMargin + body + kGap;
+  width_ = std::max(m_.margin + m_.icon + m_.gap + text_width + m_.margin, 2 * m_.margin + m_.button_w + 100);
+  const int body = std::max(m_.icon, text_height);
+  height_ = m_.margin + body + m_.gap + m_.button_h + m_.margin;
+  button_x_ = (width_ - m_.button_w) / 2;
+  button_y_ = m_.margin + body + m_.gap;
 }
 
 bool MessageBoxWindow::InButton(int x, int y) const {
-  return x >= button_x_ && x < button_x_ + kButtonW && y >= button_y_ && y < button_y_ + kButtonH;
+  return x >= button_x_ && x < button_x_ + m_.button_w && y >= button_y_ && y < button_y_ + m_.button_h;
 }
 
 void MessageBoxWindow::Draw() {
   DrawIconAndButton();
-  int baseline = kMargin + (font_ ? font_->ascent : 12);
+  int baseline = m_.margin + (font_ ? font_->ascent : 12);
   for (const auto& l : lines_) {
-    DrawText(kMargin + kIcon + kGap, baseline, l);
+    DrawText(m_.margin + m_.icon + m_.gap, baseline, l);
     baseline += line_height_;
   }
   const std::string ok = "OK";
-  DrawText(button_x_ + (kButtonW - TextWidth(ok)) / 2,
-           font_ ? button_y_ + (kButtonH + font_->ascent - font_->descent) / 2 : button_y_ + 17, ok);
+  DrawText(button_x_ + (m_.button_w - TextWidth(ok)) / 2,
+           font_ ? button_y_ + (m_.button_h + font_->ascent - font_->descent) / 2 : button_y_ + 17, ok);
   XFlush(dpy_);
 }
 
@@ -157,15 +172,16 @@ void MessageBoxWindow::DrawIconAndButton() {
   red.flags = DoRed | DoGreen | DoBlue;
   XAllocColor(dpy_, DefaultColormap(dpy_, screen), &red);
   XSetForeground(dpy_, gc_, red.pixel);
-  XFillArc(dpy_, xid_, gc_, kMargin, kMargin, kIcon, kIcon, 0, 360 * 64);
+  XFillArc(dpy_, xid_, gc_, m_.margin, m_.margin, m_.icon, m_.icon, 0, 360 * 64);
   XSetForeground(dpy_, gc_, WhitePixel(dpy_, screen));
-  XSetLineAttributes(dpy_, gc_, 3, LineSolid, CapRound, JoinRound);
-  XDrawLine(dpy_, xid_, gc_, kMargin + 10, kMargin + 10, kMargin + kIcon - 10, kMargin + kIcon - 10);
-  XDrawLine(dpy_, xid_, gc_, kMargin + kIcon - 10, kMargin + 10, kMargin + 10, kMargin + kIcon - 10);
+  XSetLineAttributes(dpy_, gc_, static_cast<unsigned>(m_.cross_width), LineSolid, CapRound, JoinRound);
+  const int near = m_.margin + m_.cross_inset, far = m_.margin + m_.icon - m_.cross_inset;
+  XDrawLine(dpy_, xid_, gc_, near, near, far, far);
+  XDrawLine(dpy_, xid_, gc_, far, near, near, far);
   XSetLineAttributes(dpy_, gc_, 1, LineSolid, CapButt, JoinMiter);
   XSetForeground(dpy_, gc_, BlackPixel(dpy_, screen));
-  XDrawRectangle(dpy_, xid_, gc_, button_x_, button_y_, kButtonW - 1, kButtonH - 1);
-  XDrawRectangle(dpy_, xid_, gc_, button_x_ + 2, button_y_ + 2, kButtonW - 5, kButtonH - 5);
+  XDrawRectangle(dpy_, xid_, gc_, button_x_, button_y_, m_.button_w - 1, m_.button_h - 1);
+  XDrawRectangle(dpy_, xid_, gc_, button_x_ + 2, button_y_ + 2, m_.button_w - 5, m_.button_h - 5);
 }
 
 // Black text in Xft's font, or without Xft in the server's own, plain but readable.

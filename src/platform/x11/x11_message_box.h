@@ -16,9 +16,9 @@ struct XftCalls;
 class MessageBoxWindow {
  public:
   // Shown at once, centred on `area` (the work area of the eyes' monitor),
-  // above everything else.
+  // above everything else; its sizes and text at `dpi`.
   MessageBoxWindow(Display* dpy, Window owner, const std::string& text, const std::string& caption,
-                   unsigned flags, const core::Rect& area);
+                   unsigned flags, const core::Rect& area, int dpi = 96);
   ~MessageBoxWindow();
   MessageBoxWindow(const MessageBoxWindow&) = delete;
   MessageBoxWindow& operator=(const MessageBoxWindow&) = delete;
@@ -40,7 +40,15 @@ class MessageBoxWindow {
   bool InButton(int x, int y) const;
   int TextWidth(const std::string& s) const;
 
+  // The box's sizes at its dpi.
+  struct Metrics {
+    int margin, icon, gap, button_w, button_h, max_text_width, cross_inset, cross_width;
+    static Metrics At(int dpi);
+  };
+
   Display* dpy_;
+  int dpi_;
+  Metrics m_;
   const XftCalls* xft_ = nullptr;  // null: the core font
   Window xid_ = 0;
   XftFont* font_ = nullptr;

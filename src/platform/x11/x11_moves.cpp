@@ -42,6 +42,7 @@ intptr_t X11Platform::DefWindowProc(Handle window, unsigned message, uintptr_t w
   if (message != kWmSysCommand || wparam != kScDragMove || !w || !w->is_form || move_) return 0;
   move_ = MoveSession{};
   move_->window = window;
+  sway_watched_ = 0;  // where the user takes it is where it stays
   if (options_.manager_moves && WindowManagerSupports(kNetWmMoveResize)) {
     MoveWithWindowManager(*w);
   } else {

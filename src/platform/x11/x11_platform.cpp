@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/x11/x11_xwayland.h"
+
 
 namespace platform::x11 {
 namespace {
@@ -32,6 +34,7 @@ Options Options::FromEnvironment() {
   o.raw_motion = std::getenv("VOGGLE_NO_RAW_MOTION") == nullptr;
   o.manager_moves = std::getenv("VOGGLE_OWN_MOVE") == nullptr;
   o.stats = std::getenv("VOGGLE_STATS") != nullptr;
+  o.see_through_anywhere = std::getenv("VOGGLE_SEE_THROUGH") != nullptr;
   return o;
 }
 
@@ -53,8 +56,9 @@ X11Platform::X11Platform(std::vector<std::string> params, std::string registry_p
       params_(std::move(params)),
       registry_(std::move(registry_path)),
       monitors_(dpy_, screen_),
+      dpi_(dpy_, root_),
       pointer_(dpy_, root_, options_.raw_motion, stats_),
-      loop_(dpy_, pointer_, *this) {
+      loop_(dpy_, pointer_, *this, stats_) {
   static const char* names[kAtomCount] = {
       "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_STATE",
       "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
@@ -72,14 +76,26 @@ X11Platform::X11Platform(std::vector<std::string> params, std::string registry_p
   if (has_shm_ && XQueryExtension(dpy_, "MIT-SHM", &shm_major, &first_event, &first_error)) {
     errors_.WatchSharedMemory(shm_major);
   }
+  if (const char* sway = std::getenv("SWAYSOCK")) sway_socket_ = sway;
+  form_visual_ = ChooseFormVisual();
+  if (form_visual_.alpha) form_colormap_ = XCreateColormap(dpy_, root_, form_visual_.visual, AllocNone);
+}
+
+WindowVisual X11Platform::ChooseFormVisual() {
+  // A session that runs Xwayland tells its programs where Wayland is: plain
+  // X11 asks the server nothing more.
+  const bool see_through =
+      options_.see_through_anywhere || (std::getenv("WAYLAND_DISPLAY") != nullptr && OnXWayland(dpy_));
+  return WindowVisual::For(dpy_, screen_, see_through);
 }
 
 X11Platform::~X11Platform() {
   if (options_.stats) {
-    std::fprintf(stderr, "voggle: %ld ticks, %ld pointer queries, %ld copies to the screen, %ld pixels sent, %d X errors\n",
-                 stats_.ticks, stats_.pointer_queries, stats_.copies, stats_.pixels, errors_.Count());
+    std::fprintf(stderr, "voggle: %ld ticks, %ld pointer queries, %ld copies to the screen, %ld pixels sent, %d X errors, %ld waits\n",
+                 stats_.ticks, stats_.pointer_queries, stats_.copies, stats_.pixels, errors_.Count(), stats_.waits);
   }
   windows_.clear();
+  if (form_colormap_) XFreeColormap(dpy_, form_colormap_);
   XCloseDisplay(dpy_);
 }
 
@@ -92,7 +108,7 @@ std::unique_ptr<Picture> X11Platform::CreateBitmap(Size size, std::string& error
   }
   // In the screen's own order where it has one: copies then move whole rows.
   return std::make_unique<PixelSurface>(
-      size, WindowSurface::OrderFor(DefaultVisual(dpy_, screen_)).value_or(core::PixelOrder::kColorRef));
+      size, WindowSurface::OrderFor(form_visual_.visual, form_visual_.alpha).value_or(core::PixelOrder::kColorRef));
 }
 
 Surface* X11Platform::GetWindowSurface(Handle window) {

@@ -6,13 +6,16 @@
 //   x11_windows.cpp   windows, the manager's hints, shapes, monitors and
 //                     where a report box goes
 //   x11_moves.cpp     the drag: the manager's move or the program's own
-//   x11_events.cpp    what each event, signal and timer does; the pointer
+//   x11_events.cpp    what each event, signal and timer does (a change of
+//                     Xft.dpi included: x11_dpi); the pointer
 //                     for a tick (GetCursorPos); report boxes
 // with units of their own beneath it: the loop (x11_loop), the pointer
-// (x11_pointer, and under XWayland x11_xwayland with the compositor's source
-// in x11_bus_pointer), the monitors (x11_monitors: RandR, Xinerama, the
-// work area), the X errors, the copy to the screen (x11_surface), the report
-// box (x11_message_box) and the libraries loaded at run time (x11_dynamic).
+// (x11_pointer, and under XWayland x11_xwayland choosing the compositor's
+// source: x11_kwin_pointer and x11_gnome_pointer over x11_bus_pointer,
+// x11_cursor_session for wlroots desktops), sway's placing (x11_sway), the
+// monitors (x11_monitors: RandR, Xinerama, the work area), the X errors, the
+// copy to the screen (x11_surface), the report box (x11_message_box) and the
+// libraries loaded at run time (x11_dynamic).
 #pragma once
 #include <X11/Xlib.h>
 
@@ -28,12 +31,14 @@
 #include "platform/posix/file_registry.h"
 #include "platform/region_table.h"
 #include "platform/timer_queue.h"
+#include "platform/x11/x11_dpi.h"
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/x11_loop.h"
 #include "platform/x11/x11_monitors.h"
 #include "platform/x11/x11_pointer.h"
 #include "platform/x11/x11_stats.h"
 #include "platform/x11/x11_surface.h"
+#include "platform/x11/x11_sway.h"
 
 namespace platform::x11 {
 
@@ -43,6 +48,9 @@ struct Options {
   bool raw_motion = true;     // VOGGLE_NO_RAW_MOTION: no X Input 2, every tick asks
   bool manager_moves = true;  // VOGGLE_OWN_MOVE: the program's own move loop
   bool stats = false;         // VOGGLE_STATS: the counts on standard error at the end
+  // VOGGLE_SEE_THROUGH: the eyes' window with an alpha visual wherever the
+  // screen has one, not only under Xwayland.
+  bool see_through_anywhere = false;
   static Options FromEnvironment();
 };
 
@@ -101,6 +109,7 @@ class X11Platform : public Platform, private EventLoop::Dispatch {
   std::optional<std::string> LoadString(unsigned) override { return std::nullopt; }
   CodeLocation LocateCode(const void* address) override;
   std::vector<Monitor> GetMonitors() override;
+  int GetDpiForWindow(Handle) override { return dpi_.Dpi(); }
 
  private:
   // ---- set-up (x11_platform.cpp) ----
@@ -110,6 +119,9 @@ class X11Platform : public Platform, private EventLoop::Dispatch {
     kNetActiveWindow, kMotifWmHints, kNetWmMoveResize, kNetSupported, kNetWmPid, kAtomCount
   };
   static Display* OpenDisplay();
+  // Under Xwayland the eyes' window is see-through, not only shaped: the
+  // window managers of some compositors (wlroots') ignore the shape.
+  WindowVisual ChooseFormVisual();
 
   Options options_;
   Display* dpy_;
@@ -119,6 +131,9 @@ class X11Platform : public Platform, private EventLoop::Dispatch {
   Atom atoms_[kAtomCount] = {};
   bool has_shape_ = false;
   bool has_shm_ = false;
+  // The eyes' visual, and its colormap where it is not the screen's.
+  WindowVisual form_visual_;
+  Colormap form_colormap_ = 0;
   Stats stats_;
   EventSink* sink_ = nullptr;
   std::vector<std::string> params_;
@@ -149,14 +164,33 @@ class X11Platform : public Platform, private EventLoop::Dispatch {
   void AskWindowManager(Window about, AtomId request, std::initializer_list<long> data);
   // Does the window manager say it supports this EWMH atom?
   bool WindowManagerSupports(AtomId id);
+  // Mapped: placed again, and on top again, for managers that took no
+  // notice before the map.
+  void OnFormMapped(WindowState& w);
+  // Under sway, which centres a floating X window at its start and at each
+  // move it asks for: placed through sway's IPC, and then not through the
+  // X server as well; tried again at a timer while sway has no window of
+  // ours yet (the X server is asked meanwhile).
+  sway::Outcome PlaceThroughSway(const WindowState& w);
+  bool OnSwayRetry(Handle timer);
+  // sway may centre the window once more as it takes it in, after it was
+  // placed: the first few of its configures after the map are watched,
+  // and a place other than the program's is asked for again (until a drag
+  // starts, which is the user's).
+  void OnFormConfigured(const WindowState& w, Point at);
   // Monitors came, went or changed: the windows' places are read again.
   void OnDisplayChange();
   // Where a report box goes: the work area of the eyes' monitor.
   Rect BoxArea();
 
   std::map<Handle, WindowState> windows_;
+  std::string sway_socket_;  // SWAYSOCK: empty elsewhere
+  Handle sway_retry_ = 0;
+  int sway_tries_ = 0;
+  int sway_watched_ = 0;  // configures still watched
   RegionTable regions_;
   X11Monitors monitors_;
+  XftDpiWatch dpi_;  // after the monitors, which watch the root too
 
   // ---- the pointer (x11_pointer.h) and the loop (x11_loop.h) ----
   PointerTracker pointer_;

@@ -9,7 +9,11 @@
 namespace platform::x11 {
 
 PointerTracker::PointerTracker(Display* dpy, Window root, bool raw_motion, Stats& stats)
-    : dpy_(dpy), root_(root), stats_(stats), compositor_(OpenCompositorPointer(dpy)) {
+    : PointerTracker(dpy, root, raw_motion, stats, OpenCompositorPointer(dpy)) {}
+
+PointerTracker::PointerTracker(Display* dpy, Window root, bool raw_motion, Stats& stats,
+                               std::unique_ptr<CompositorPointer> compositor)
+    : dpy_(dpy), root_(root), stats_(stats), compositor_(std::move(compositor)) {
   int first_event = 0, first_error = 0, opcode = -1;
   if (!raw_motion || !XQueryExtension(dpy_, "XInputExtension", &opcode, &first_event, &first_error)) return;
   // Raw events come from version 2.0 on; we ask for 2.2, the newest we know.
@@ -75,15 +79,17 @@ bool PointerTracker::Where(Point& where) {
 }
 
 PointerSample PointerTracker::Sample(uint64_t now) {
+  // A polled source answers by the next tick, which must come.
+  const bool polled = compositor_ && compositor_->Poll();
   if (CompositorKnows()) {
-    // It tells of every move: still until it does.
+    // Otherwise it tells of every move: still until it does.
     compositor_moves_taken_ = compositor_->Moves();
-    return PointerSample{compositor_->Position(), true, false};
+    return PointerSample{compositor_->Position(), !polled, false};
   }
   if (!KnownStill() || now - last_query_ms_ >= kRecheckMs) Ask(now);
   PointerSample s;
   if (last_ && last_->here) s.where = last_->where;
-  s.still = KnownStill();
+  s.still = KnownStill() && !polled;
   s.came_to_rest = std::exchange(came_to_rest_, false);
   return s;
 }
@@ -127,7 +133,18 @@ bool PointerTracker::DispatchCompositor() {
     compositor_.reset();  // gone for good: the X server's pointer serves
     return true;
   }
-  return compositor_->Moves() != compositor_moves_taken_ || had != compositor_->Position().has_value();
+  const bool has = compositor_->Position().has_value();
+  if (has && !had) WatchForSilence();
+  return compositor_->Moves() != compositor_moves_taken_ || had != has;
+}
+
+void PointerTracker::WatchForSilence() {
+  // Until it came, the ticks asked the X server and may have turned raw
+  // motion off while the pointer moved; no tick asks now, so nothing else
+  // would turn it on again, and without it the source is never checked.
+  if (!raw_motion_ || motion_selected_ || source_check_at_ != UINT64_MAX) return;
+  motion_selected_ = true;
+  Select();
 }
 
 bool PointerTracker::CheckSource() {

@@ -5,7 +5,7 @@
 // rest. A warp makes no raw motion, so a still pointer is asked about every
 // 250 ms anyway. Without the extension every tick asks. Under XWayland, where
 // the compositor gives its pointer, that is the pointer, and it says itself
-// when the pointer moves.
+// when the pointer moves, or is asked at each tick where it cannot.
 #pragma once
 #include <X11/Xlib.h>
 
@@ -26,6 +26,9 @@ class PointerTracker {
   static constexpr uint64_t kRecheckMs = 250;
 
   PointerTracker(Display* dpy, Window root, bool raw_motion, Stats& stats);
+  // With this compositor's pointer (none: the X server's alone).
+  PointerTracker(Display* dpy, Window root, bool raw_motion, Stats& stats,
+                 std::unique_ptr<CompositorPointer> compositor);
   PointerTracker(const PointerTracker&) = delete;
   PointerTracker& operator=(const PointerTracker&) = delete;
 
@@ -79,6 +82,9 @@ class PointerTracker {
   bool CompositorKnows() const { return compositor_ && compositor_->Position(); }
   bool KnownStill() const { return raw_motion_ && motion_selected_ && !moved_ && last_; }
   bool Select();
+  // The compositor speaks again after a silence: raw motion watched, for
+  // the next check that it is still there.
+  void WatchForSilence();
 
   Display* dpy_;
   Window root_;

@@ -9,6 +9,7 @@ struct Stats {
   long pointer_queries = 0;
   long copies = 0;  // to the screen
   long pixels = 0;  // in those copies
+  long waits = 0;   // sleeps in the loop, each ended by a wake-up
 };
 
 }  // namespace platform::x11

@@ -22,15 +22,28 @@ int HostByteOrder() {
 
 }  // namespace
 
-WindowSurface::WindowSurface(Display* dpy, Window xid, bool try_shm, XErrors& errors, Stats& stats)
-    : dpy_(dpy), xid_(xid), try_shm_(try_shm), errors_(errors), stats_(stats) {
+WindowVisual WindowVisual::For(Display* dpy, int screen, bool see_through) {
+  XVisualInfo info{};
+  if (see_through && XMatchVisualInfo(dpy, screen, 32, TrueColor, &info)) return WindowVisual{info.visual, 32, true};
+  return WindowVisual{DefaultVisual(dpy, screen), DefaultDepth(dpy, screen), false};
+}
+
+WindowSurface::WindowSurface(Display* dpy, Window xid, bool try_shm, XErrors& errors, Stats& stats,
+                             std::optional<WindowVisual> visual)
+    : dpy_(dpy),
+      xid_(xid),
+      try_shm_(try_shm),
+      visual_(visual.value_or(WindowVisual::For(dpy, DefaultScreen(dpy), false))),
+      errors_(errors),
+      stats_(stats) {
   gc_ = XCreateGC(dpy_, xid_, 0, nullptr);
-  Visual* v = DefaultVisual(dpy_, DefaultScreen(dpy_));
+  const Visual* v = visual_.visual;
   format_ = core::PixelFormat{core::ChannelMap(v->red_mask), core::ChannelMap(v->green_mask),
                               core::ChannelMap(v->blue_mask)};
+  if (visual_.alpha) opaque_ = 0xFFFFFFFFul & ~(v->red_mask | v->green_mask | v->blue_mask);
   // Without colour masks (PseudoColor and the like) colours come from the colormap.
   true_color_ = v->c_class == TrueColor || v->c_class == DirectColor;
-  row_order_ = OrderFor(v);
+  row_order_ = OrderFor(v, visual_.alpha);
 }
 
 WindowSurface::~WindowSurface() {
@@ -39,10 +52,11 @@ WindowSurface::~WindowSurface() {
   XFreeGC(dpy_, gc_);
 }
 
-std::optional<core::PixelOrder> WindowSurface::OrderFor(const Visual* v) {
+std::optional<core::PixelOrder> WindowSurface::OrderFor(const Visual* v, bool alpha) {
   if (!v || (v->c_class != TrueColor && v->c_class != DirectColor) || v->green_mask != 0xFF00) return std::nullopt;
-  if (v->red_mask == 0xFF0000 && v->blue_mask == 0xFF) return core::PixelOrder::kRgb;
-  if (v->red_mask == 0xFF && v->blue_mask == 0xFF0000) return core::PixelOrder::kColorRef;
+  // The alpha on top: only pictures that keep it opaque go row for row.
+  if (v->red_mask == 0xFF0000 && v->blue_mask == 0xFF) return alpha ? core::PixelOrder::kArgb : core::PixelOrder::kRgb;
+  if (v->red_mask == 0xFF && v->blue_mask == 0xFF0000 && !alpha) return core::PixelOrder::kColorRef;
   return std::nullopt;
 }
 
@@ -64,8 +78,8 @@ void WindowSurface::Resize(Size client) {
 bool WindowSurface::EnsureImage() {
   if (image_) return true;
   if (size_.width <= 0 || size_.height <= 0) return false;
-  Visual* visual = DefaultVisual(dpy_, DefaultScreen(dpy_));
-  const int depth = DefaultDepth(dpy_, DefaultScreen(dpy_));
+  Visual* visual = visual_.visual;
+  const int depth = visual_.depth;
   const auto w = static_cast<unsigned>(size_.width), h = static_cast<unsigned>(size_.height);
   shown_ = false;
   if (try_shm_) {

@@ -17,6 +17,18 @@
 
 namespace platform::x11 {
 
+// What a window is made with: its visual and depth. With `alpha`, a 32-bit
+// TrueColor visual whose top byte is the pixel's opacity: what is drawn is
+// opaque, and the screen shows through where nothing is.
+struct WindowVisual {
+  Visual* visual = nullptr;
+  int depth = 0;
+  bool alpha = false;
+  // The screen's own visual, or its 32-bit TrueColor one where `see_through`
+  // asks for it and the screen has one.
+  static WindowVisual For(Display* dpy, int screen, bool see_through);
+};
+
 // The client area of a window: copies go through one image kept for the
 // window's size, in shared memory where the server offers it. The image
 // also remembers what the window shows, so that a copy of the whole window
@@ -24,13 +36,14 @@ namespace platform::x11 {
 class WindowSurface : public Surface {
  public:
   // Shared-memory requests that fail once attached show in `errors`.
-  WindowSurface(Display* dpy, Window xid, bool try_shm, XErrors& errors, Stats& stats);
+  WindowSurface(Display* dpy, Window xid, bool try_shm, XErrors& errors, Stats& stats,
+                std::optional<WindowVisual> visual = std::nullopt);
   ~WindowSurface() override;
   WindowSurface(const WindowSurface&) = delete;
   WindowSurface& operator=(const WindowSurface&) = delete;
 
   // The picture order that this visual takes row for row, where there is one.
-  static std::optional<core::PixelOrder> OrderFor(const Visual* visual);
+  static std::optional<core::PixelOrder> OrderFor(const Visual* visual, bool alpha = false);
 
   void FillRect(const Rect& r, Color brush) override;
   void CopyRect(const Rect& to, const Picture& src, const Rect& from) override;
@@ -53,7 +66,7 @@ class WindowSurface : public Surface {
   // they are, without going through the image.
   void PutFromPicture(const Rect& area, const core::PixelBuffer& pixels, int64_t dx, int64_t dy);
   Rect CopyPixels(const Rect& area, const core::PixelBuffer& pixels, int64_t dx, int64_t dy, bool diff);
-  unsigned long Pixel(Color c) { return true_color_ ? format_.Pixel(c) : Allocated(c); }
+  unsigned long Pixel(Color c) { return true_color_ ? format_.Pixel(c) | opaque_ : Allocated(c); }
   // The colormap's cell for the colour, allocated the first time it is needed.
   unsigned long Allocated(Color c);
   void FreeColors();
@@ -63,7 +76,9 @@ class WindowSurface : public Surface {
   Window xid_;
   GC gc_;
   bool try_shm_;
+  WindowVisual visual_;
   core::PixelFormat format_;
+  unsigned long opaque_ = 0;  // the alpha bits of a drawn pixel
   bool true_color_ = true;
   std::optional<core::PixelOrder> row_order_;  // pictures in this order go row for row
   bool rows_fit_ = false;                       // ... into this image

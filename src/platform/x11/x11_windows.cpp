@@ -10,8 +10,17 @@
 #include "platform/window_field.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_property.h"
+#include "platform/x11/x11_sway.h"
 
 namespace platform::x11 {
+namespace {
+
+// sway is asked again for up to two seconds after the map.
+constexpr int kSwayTries = 40;
+constexpr uint32_t kSwayRetryMs = 50;
+constexpr int kSwayWatchedConfigures = 8;
+
+}  // namespace
 
 X11Platform::WindowState* X11Platform::Find(Handle h) {
   auto it = windows_.find(h);
@@ -46,9 +55,17 @@ Handle X11Platform::CreateFormWindow(Handle owner, const WindowStyle& style, Poi
   XSetWindowAttributes attrs{};
   attrs.background_pixel = BlackPixel(dpy_, screen_);
   attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+  unsigned long mask = CWBackPixel | CWEventMask;
+  if (form_visual_.alpha) {
+    // Clear where nothing is drawn: what lies outside the shape never shows.
+    attrs.background_pixel = 0;
+    attrs.border_pixel = 0;
+    attrs.colormap = form_colormap_;
+    mask |= CWBorderPixel | CWColormap;
+  }
   w.xid = XCreateWindow(dpy_, root_, position.x, position.y, static_cast<unsigned>(w.client.width),
-                        static_cast<unsigned>(w.client.height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                        CWBackPixel | CWEventMask, &attrs);
+                        static_cast<unsigned>(w.client.height), 0, form_visual_.depth, InputOutput,
+                        form_visual_.visual, mask, &attrs);
   XClassHint cls{const_cast<char*>("voggle"), const_cast<char*>("Voggle")};
   XSetClassHint(dpy_, w.xid, &cls);
   XSetWMProtocols(dpy_, w.xid, &atoms_[kWmDeleteWindow], 1);
@@ -70,7 +87,7 @@ Handle X11Platform::CreateFormWindow(Handle owner, const WindowStyle& style, Poi
   XChangeProperty(dpy_, w.xid, atoms_[kNetWmPid], XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&pid), 1);
   const Handle h = w.xid;
-  w.surface = std::make_unique<WindowSurface>(dpy_, w.xid, has_shm_, errors_, stats_);
+  w.surface = std::make_unique<WindowSurface>(dpy_, w.xid, has_shm_, errors_, stats_, form_visual_);
   w.surface->Resize(w.client);
   windows_[h] = std::move(w);
   WindowState& win = windows_[h];
@@ -135,6 +152,48 @@ void X11Platform::ShowWindow(Handle window, ShowCommand command) {
   XFlush(dpy_);
 }
 
+void X11Platform::OnFormMapped(WindowState& w) {
+  if (w.place_when_mapped) {
+    w.place_when_mapped = false;
+    const sway::Outcome sway = PlaceThroughSway(w);
+    if (sway != sway::Outcome::kUnreachable) sway_watched_ = kSwayWatchedConfigures;
+    if (sway != sway::Outcome::kDone) XMoveWindow(dpy_, w.xid, w.placed.x, w.placed.y);
+  }
+  // Asked again as a client message: wlroots' managers (labwc's, where the
+  // user's rules allow it) honour only that.
+  if (w.topmost) {
+    AskWindowManager(w.xid, kNetWmState, {1, static_cast<long>(atoms_[kNetWmStateAbove]), 0, 1});
+  }
+  XFlush(dpy_);
+}
+
+sway::Outcome X11Platform::PlaceThroughSway(const WindowState& w) {
+  if (sway_socket_.empty()) return sway::Outcome::kUnreachable;
+  // A short wait: sway answers at once, or it is not there.
+  const sway::Outcome done = sway::Run(sway_socket_, sway::MoveCommand(getpid(), w.placed), 250);
+  if (done == sway::Outcome::kDone) sway_tries_ = 0;
+  // No window of ours yet: sway maps it a moment after the X server does
+  // (or the window is on another X server than sway's).
+  if (done == sway::Outcome::kRefused && !sway_retry_ && ++sway_tries_ <= kSwayTries) {
+    sway_retry_ = loop_.AddTimer(kSwayRetryMs, TimerKind::kPlain);
+  }
+  return done;
+}
+
+void X11Platform::OnFormConfigured(const WindowState& w, Point at) {
+  if (sway_watched_ <= 0) return;
+  --sway_watched_;
+  if (!move_ && at != w.placed) PlaceThroughSway(w);
+}
+
+bool X11Platform::OnSwayRetry(Handle timer) {
+  if (!sway_retry_ || timer != sway_retry_) return false;
+  loop_.RemoveTimer(sway_retry_);
+  sway_retry_ = 0;
+  if (const WindowState* form = FormWindow(); form && form->visible) PlaceThroughSway(*form);
+  return true;
+}
+
 Rect X11Platform::GetWindowRect(Handle window) {
   WindowState* w = Find(window);
   if (!w) return Rect{};
@@ -157,7 +216,7 @@ void X11Platform::MoveWindow(Handle window, Point position) {
   w->position = w->placed = position;
   w->position_stale = false;
   if (!w->visible) SetSizeHints(*w);
-  XMoveWindow(dpy_, w->xid, position.x, position.y);
+  if (!w->visible || PlaceThroughSway(*w) != sway::Outcome::kDone) XMoveWindow(dpy_, w->xid, position.x, position.y);
   XFlush(dpy_);
 }
 

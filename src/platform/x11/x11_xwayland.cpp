@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/x11/x11_bus_pointer.h"
+#include "platform/x11/x11_cursor_session.h"
 #include "platform/x11/x11_dynamic.h"
+#include "platform/x11/x11_gnome_pointer.h"
+#include "platform/x11/x11_kwin_pointer.h"
+#include "platform/x11/x11_wayfire_pointer.h"
 
 namespace platform::x11 {
-namespace {
 
 // Xwayland 23 and later have an extension of that name; older ones only
 // name their outputs XWAYLAND0, XWAYLAND1, ... (newer ones name them after
@@ -37,8 +39,6 @@ bool OnXWayland(Display* dpy) {
   randr->FreeScreenResources(res);
   return found;
 }
-
-}  // namespace
 
 // Read with plain calls: the C++ streams would add their locale machinery to
 // the memory of every X11 user. Opened without waiting (a FIFO would block
@@ -85,6 +85,8 @@ std::optional<Desktop> DesktopFrom(const char* current_desktop) {
     const std::string_view name = rest.substr(0, colon);
     if (name == "KDE") return Desktop::kKde;
     if (name == "GNOME") return Desktop::kGnome;
+    // Wayfire names itself so where the session has not named another.
+    if (name == "wayfire" || name == "Wayfire") return Desktop::kWayfire;
     rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
   }
   return std::nullopt;
@@ -112,15 +114,34 @@ double XwaylandScaleFrom(std::string_view kwinrc) {
   return scale;
 }
 
+namespace {
+
+// Elsewhere the compositor is asked itself, over a connection of our own; a
+// plain X11 session names no Wayland display and loads nothing.
+std::unique_ptr<CompositorPointer> OpenWaylandPointer(Display* dpy) {
+  if (!std::getenv("WAYLAND_DISPLAY") || !OnXWayland(dpy)) return nullptr;
+  if (auto p = CursorSessionPointer::Open(dpy)) return p;
+  AdviseNoCursorSession();
+  return nullptr;
+}
+
+}  // namespace
+
 std::unique_ptr<CompositorPointer> OpenCompositorPointer(Display* dpy) {
-  // The desktop first: it costs nothing to read, and without one of ours
-  // nothing is loaded at all.
+  // The desktop first: it costs nothing to read. KDE and GNOME serve their
+  // pointer over the bus; any other desktop is asked over Wayland.
   const std::optional<Desktop> desktop = DesktopFrom(std::getenv("XDG_CURRENT_DESKTOP"));
-  if (!desktop || !OnXWayland(dpy)) return nullptr;
-  const SdBus* sd = LoadSdBus();
-  if (!sd) return nullptr;
-  const double scale = *desktop == Desktop::kKde ? XwaylandScaleFrom(ReadConfigText(KWinConfigPath())) : 1.0;
-  return BusPointer::Open(*sd, *desktop, scale);
+  if (!desktop) return OpenWaylandPointer(dpy);
+  if (!OnXWayland(dpy)) return nullptr;
+  switch (*desktop) {
+    case Desktop::kKde:
+      return OpenKWinScriptPointer(XwaylandScaleFrom(ReadConfigText(KWinConfigPath())));
+    case Desktop::kGnome:
+      return OpenGnomeExtensionPointer();
+    case Desktop::kWayfire:
+      return WayfireIpcPointer::Open(std::getenv("WAYFIRE_SOCKET"));
+  }
+  return nullptr;
 }
 
 }  // namespace platform::x11

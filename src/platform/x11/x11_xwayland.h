@@ -17,6 +17,10 @@ namespace platform::x11 {
 // loaded, libsystemd not even opened).
 std::unique_ptr<CompositorPointer> OpenCompositorPointer(Display* dpy);
 
+// Is the X server Xwayland? Asks the server (its extension, else the names
+// of its RandR outputs); loads nothing else.
+bool OnXWayland(Display* dpy);
+
 // Which compositor's source the session names in XDG_CURRENT_DESKTOP.
 std::optional<Desktop> DesktopFrom(const char* current_desktop);
 // KWin's [Xwayland] Scale from kwinrc text: X coordinates are KWin's times

@@ -1,0 +1,28 @@
+#include "platform/x11/x11_cursor_map.h"
+
+#include <cmath>
+
+namespace platform::x11 {
+
+Size TurnedMode(Size mode, int32_t transform) {
+  if (transform & 1) return Size{mode.height, mode.width};
+  return mode;
+}
+
+std::optional<Point> CursorToRoot(Size mode, int32_t transform, const Rect& monitor, Point position) {
+  const Size shown = TurnedMode(mode, transform);
+  if (shown.width <= 0 || shown.height <= 0 || monitor.Empty()) return std::nullopt;
+  if (position.x < 0 || position.y < 0 || position.x >= shown.width || position.y >= shown.height) {
+    return std::nullopt;
+  }
+  // The compositor rounded the logical position times the scale; the
+  // nearest X pixel undoes that, kept inside the monitor.
+  const auto scaled = [](int32_t p, int64_t to, int32_t from) {
+    const int64_t x = std::llround(static_cast<double>(p) * static_cast<double>(to) / from);
+    return static_cast<int32_t>(x < to ? x : to - 1);
+  };
+  return Point{static_cast<int32_t>(monitor.left + scaled(position.x, monitor.Width(), shown.width)),
+               static_cast<int32_t>(monitor.top + scaled(position.y, monitor.Height(), shown.height))};
+}
+
+}  // namespace platform::x11
