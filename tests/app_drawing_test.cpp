@@ -29,21 +29,6 @@ core::PixelBuffer Expected(int32_t w, int32_t h, int32_t m, Point left_pupil, Po
   return p;
 }
 
-// Every pixel of the picture, and the window's pixels inside its shape.
-void ExpectShows(const HeadlessPlatform& p, const core::PixelBuffer& want) {
-  const platform::Handle form = p.FormWindow();
-  const auto& w = p.Window(form);
-  ASSERT_TRUE(p.LastBitmap());
-  for (int32_t y = 0; y < want.Height(); ++y) {
-    for (int32_t x = 0; x < want.Width(); ++x) {
-      ASSERT_EQ(p.LastBitmap()->At(x, y), want.At(x, y)) << "picture at " << x << "," << y;
-      const bool shown = p.ShapeContains(form, x + w.frame_side, y + w.frame_top);
-      ASSERT_EQ(p.ClientPixel(form, x, y), shown ? want.At(x, y) : platform::headless::kNeverPainted)
-          << "screen at " << x << "," << y;
-    }
-  }
-}
-
 // What a whole redraw for this pointer makes, in the picture as it is.
 core::PixelBuffer WholeRedraw(const HeadlessPlatform& p, int32_t w, int32_t h, const Palette& c, Point pointer) {
   const auto& win = p.Window(p.FormWindow());
@@ -231,10 +216,11 @@ TEST_F(Drawing, ExtremeSizesDoNotCrash) {
 // A tick redraws and copies only around the pupils, yet after every tick of
 // a path that moves them a pixel, across their eyes, off the picture or not
 // at all, the picture and the window hold what a whole redraw makes: for
-// even, odd and tiny eyes, and colours that differ or coincide.
+// even, odd and tiny eyes, eyes too large to keep a copy of without their
+// pupils (drawn again beneath them), and colours that differ or coincide.
 TEST(PartialRedraw, EqualsAWholeRedrawPixelForPixel) {
   const std::vector<std::pair<int32_t, int32_t>> sizes{{75, 100}, {77, 103}, {40, 60}, {200, 31},
-                                                       {13, 17},  {5, 9},    {1, 1}};
+                                                       {13, 17},  {5, 9},    {1, 1},  {256, 513}};
   const std::vector<std::vector<std::string>> colour_args{{"FF0000", "00FF00", "0000FF"},   // all differ
                                                           {"00FF00", "00FF00", "0000FF"},   // whites as rings
                                                           {"FF0000", "0000FF", "0000FF"}};  // pupils as whites

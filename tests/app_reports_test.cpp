@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <regex>
 
 #include "harness.h"
@@ -254,6 +255,60 @@ TEST_F(Reports, AHeldPaintIsNotRunAgainOnceACloseWasTaken) {
   EXPECT_EQ(headless.Value(kKeyPath, "x"), Dword(208));
 }
 
+// The saves a close began, each of which waits on the store's lock where
+// another process holds it.
+size_t Saves(const HeadlessPlatform& p) {
+  return static_cast<size_t>(std::count(p.Calls().begin(), p.Calls().end(), "RegCreateKeyEx"));
+}
+
+// The store's close fails as it does with another process on its lock. A
+// close while the report of a failed close is open, or held behind another
+// report, is that report's: it starts no save (no second wait on the lock)
+// and adds no copy. Once the report is dismissed, a close tries again.
+TEST_F(Reports, ClosesWhileAFailedClosesReportIsUpAreFoldedIntoIt) {
+  for (const bool behind_another : {false, true}) {
+    SCOPED_TRACE(behind_another ? "held behind the start-up report" : "its report open");
+    HeadlessPlatform p;
+    if (behind_another) p.PutValue(kKeyPath, "x", {1 /* REG_SZ */, {'1', 0}});
+    bool locked = behind_another;
+    p.SetFault([&](FailPoint f, const std::string&) { return locked && f == FailPoint::RegCloseKey; });
+    Script script(p);
+    if (!behind_another) {
+      script.Then([&] { locked = true; });
+      script.Close();
+    }
+    for (int i = 0; i < 3; ++i) {
+      script.Then([&, i] {
+        ASSERT_TRUE(p.BoxOpen());
+        p.PostClose(i == 1 ? p.AppWindow() : p.FormWindow());
+      });
+    }
+    script.Then([&] {
+      EXPECT_EQ(Saves(p), 1u);
+      EXPECT_EQ(p.MessageBoxes().size(), 1u);
+      p.AnswerBox();
+    });
+    if (behind_another) script.AnswerBox();  // the failed close's own, after the start-up report
+    script.Then([&] {
+      EXPECT_FALSE(p.BoxOpen()) << "a close's report came twice";
+      p.PostClose(p.FormWindow());  // tries again
+    });
+    script.Then([&] {
+      ASSERT_TRUE(p.BoxOpen());
+      EXPECT_EQ(Saves(p), 2u);
+      locked = false;
+      p.AnswerBox();
+    });
+    EXPECT_EQ(script.Close().Run(), 0);
+    std::vector<std::string> texts;
+    for (const auto& b : p.MessageBoxes()) texts.push_back(b.text);
+    std::vector<std::string> wanted(2, "Failed to set data for 'Version'");
+    if (behind_another) wanted.insert(wanted.begin(), "Invalid data type for 'x'");
+    EXPECT_EQ(texts, wanted);
+    EXPECT_EQ(Saves(p), 3u);
+    EXPECT_EQ(p.Value(kKeyPath, "x"), Dword(208));
+  }
+}
 // A close while the creation report is still open ends the program once the
 // report goes: the position is stored and the eyes are never shown.
 TEST_F(Reports, CloseWhileTheCreationReportIsOpenEndsTheProgram) {

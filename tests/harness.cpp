@@ -84,6 +84,20 @@ int RunOnce(HeadlessPlatform& p, const std::vector<std::string>& args, const std
   return script.Then(probe).Close().Run(args);
 }
 
+void ExpectShows(const HeadlessPlatform& p, const core::PixelBuffer& want) {
+  const platform::Handle form = p.FormWindow();
+  const auto& w = p.Window(form);
+  ASSERT_TRUE(p.LastBitmap());
+  for (int32_t y = 0; y < want.Height(); ++y) {
+    for (int32_t x = 0; x < want.Width(); ++x) {
+      ASSERT_EQ(p.LastBitmap()->At(x, y), want.At(x, y)) << "picture at " << x << "," << y;
+      const bool shown = p.ShapeContains(form, x + w.frame_side, y + w.frame_top);
+      ASSERT_EQ(p.ClientPixel(form, x, y), shown ? want.At(x, y) : platform::headless::kNeverPainted)
+          << "screen at " << x << "," << y;
+    }
+  }
+}
+
 bool InOrder(const std::vector<std::string>& calls, const std::vector<std::string>& wanted) {
   size_t i = 0;
   for (const auto& c : calls) {

@@ -9,6 +9,7 @@
 
 #include "app/Unit1.h"
 #include "app/voggle.h"
+#include "core/raster.h"
 #include "platform/headless/headless_platform.h"
 
 namespace testing_voggle {
@@ -94,6 +95,10 @@ class VoggleTest : public ::testing::Test {
 // Runs the program on `p` with these arguments; `probe` runs once the eyes
 // are up and idle, then the eyes are closed. Gives the exit code.
 int RunOnce(HeadlessPlatform& p, const std::vector<std::string>& args, const std::function<void()>& probe);
+
+// Every pixel of the picture is `want`, and so is every pixel of the window
+// inside its shape; outside it the window was never painted.
+void ExpectShows(const HeadlessPlatform& p, const core::PixelBuffer& want);
 
 // Does `calls` hold `wanted` in this order (other calls may come between)?
 bool InOrder(const std::vector<std::string>& calls, const std::vector<std::string>& wanted);

@@ -20,10 +20,14 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-constexpr int32_t kPupilWidth = 12;
-constexpr int32_t kPupilHeight = 16;
+// The eyes without pupils are kept for the tick only up to this many pixels
+// (1 MB): laying them back beats drawing them again through the clip, but
+// a copy of the largest eyes is a second picture of up to 64 MB.
+constexpr int64_t kMostKeptPixels = int64_t{1} << 18;
 
-vcl::TRect PupilBox(core::Point p) { return Rect(p.x, p.y, Add32(p.x, kPupilWidth), Add32(p.y, kPupilHeight)); }
+vcl::TRect PupilBox(core::Point p, core::Size size) {
+  return Rect(p.x, p.y, Add32(p.x, size.width), Add32(p.y, size.height));
+}
 
 // The canvas draws only inside `area` while this lives.
 class Clip {
@@ -56,6 +60,9 @@ void TForm1::Publish(vcl::PublishedTable& t) {
   t.Method("PaintBox1MouseDown",
            vcl::TMouseEvent([this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh,
                                    int x, int y) { PaintBox1MouseDown(s, b, sh, x, y); }));
+  t.Method("FormAfterMonitorDpiChanged", vcl::TMonitorDpiChangedEvent([this](vcl::TObject* s, int o, int n) {
+             FormAfterMonitorDpiChanged(s, o, n);
+           }));
   t.Method("PaintBox1StartDrag", vcl::TStartDragEvent([this](vcl::TObject* s, vcl::TDragObject*& d) {
              PaintBox1StartDrag(s, d);
            }));
@@ -73,12 +80,10 @@ void TForm1::FormCreate(vcl::TObject*) {
 
   if (vcl::ParamCount() > 0) ApplyOptions();
 
-  // Measured before the resize, which keeps the frame; an odd pixel is dropped.
-  FrameSide = static_cast<int32_t>(static_cast<uint32_t>(Sub32(Width(), ClientWidth())) >> 1);
-  FrameTop = Sub32(Sub32(Height(), ClientHeight()), FrameSide);
-
-  SetClientWidth(Mul32(2, EyeWidth));
-  SetClientHeight(EyeHeight);
+  dpi_ = CurrentPPI();
+  // Measured before the resize, which keeps the frame.
+  MeasureFrame();
+  SizeClient();
 
   ShapeWindow();
   MakePicture();
@@ -86,6 +91,34 @@ void TForm1::FormCreate(vcl::TObject*) {
 
   LastX = 0;
   LastY = 0;
+}
+
+void TForm1::MeasureFrame() {
+  // An odd pixel is dropped.
+  FrameSide = static_cast<int32_t>(static_cast<uint32_t>(Sub32(Width(), ClientWidth())) >> 1);
+  FrameTop = Sub32(Sub32(Height(), ClientHeight()), FrameSide);
+}
+
+void TForm1::SizeClient() {
+  SetClientWidth(Px(Mul32(2, EyeWidth)));
+  SetClientHeight(Px(EyeHeight));
+}
+
+void TForm1::FormAfterMonitorDpiChanged(vcl::TObject*, int, int NewDPI) {
+  // Eyes that creation never sized keep what they have.
+  if (!EyeBitmap) return;
+  dpi_ = NewDPI;
+  // The frame follows the dpi too; the window keeps its top-left corner.
+  MeasureFrame();
+  SizeClient();
+  ShapeWindow();
+  shown_ = false;
+  PaintRect = Rect(0, 0, 0, 0);  // nothing to copy should the picture fail
+  MakePicture();
+  PaintRect = Rect(0, 0, Form1->ClientWidth(), Form1->ClientHeight());
+  if (drawn_) UpdateEyes(LastX, LastY);
+  CopyToScreen(PaintRect);
+  shown_ = drawn_;
 }
 
 // The routines reach the form through Form1, also inside TForm1's own methods,
@@ -109,10 +142,10 @@ void TForm1::ShapeWindow() {
   // Eyes with no area would leave a window that cannot be seen, moved or
   // closed; such a window keeps its frame instead.
   if (EyeWidth <= 0 || EyeHeight <= 0) return;
-  const int32_t right_edge = Add32(FrameSide, EyeWidth);
-  const int32_t bottom = Add32(FrameTop, EyeHeight);
+  const int32_t right_edge = Add32(FrameSide, Px(EyeWidth));
+  const int32_t bottom = Add32(FrameTop, Px(EyeHeight));
   vcl::HRGN left = vcl::CreateEllipticRgn(FrameSide, FrameTop, right_edge, bottom);
-  vcl::HRGN right = vcl::CreateEllipticRgn(right_edge, FrameTop, Add32(FrameSide, Mul32(2, EyeWidth)), bottom);
+  vcl::HRGN right = vcl::CreateEllipticRgn(right_edge, FrameTop, Add32(FrameSide, Px(Mul32(2, EyeWidth))), bottom);
   vcl::CombineRgn(left, left, right, vcl::RGN_OR);
   // The system owns the region once it takes it; one it refused is still ours.
   if (!vcl::SetWindowRgn(Handle(), left, true)) vcl::DeleteObject(left);
@@ -120,9 +153,11 @@ void TForm1::ShapeWindow() {
 }
 
 void TForm1::MakePicture() {
-  bare_eyes_ = std::make_unique<vcl::TBitmap>();
-  bare_eyes_->SetWidth(Form1->ClientWidth());
-  bare_eyes_->SetHeight(Form1->ClientHeight());
+  if (int64_t{Form1->ClientWidth()} * Form1->ClientHeight() <= kMostKeptPixels) {
+    bare_eyes_ = std::make_unique<vcl::TBitmap>();
+    bare_eyes_->SetWidth(Form1->ClientWidth());
+    bare_eyes_->SetHeight(Form1->ClientHeight());
+  }
   EyeBitmap = std::make_unique<vcl::TBitmap>();
   EyeBitmap->SetWidth(Form1->ClientWidth());
   EyeBitmap->SetHeight(Form1->ClientHeight());
@@ -176,15 +211,19 @@ void TForm1::UpdateEyes(int32_t X, int32_t Y) {
   eyes.eye_width = EyeWidth;
   eyes.eye_height = EyeHeight;
   eyes.inset = EyeInset;
-  eyes.left = Left();
-  eyes.top = Top();
+  // The screen's own pixels, as the pointer's.
+  const vcl::TRect bounds = BoundsRect();
+  eyes.left = bounds.left;
+  eyes.top = bounds.top;
   eyes.frame_side = FrameSide;
   eyes.frame_top = FrameTop;
+  eyes.dpi = dpi_;
   const core::PupilPoints pupils = core::ComputePupils(eyes, core::Point{X, Y});
   const bool all = !shown_;
   FindChanges(pupils);
   pupils_ = pupils;
   shown_ = false;  // until the tick has copied this redraw
+  drawn_ = true;
   if (all) {
     DrawEyes();
     KeepEyes();
@@ -193,16 +232,19 @@ void TForm1::UpdateEyes(int32_t X, int32_t Y) {
     return;
   }
   // The eyes beneath the pupils do not change: their kept copy is laid
-  // back where the pupils were, and the pupils drawn on it.
+  // back where the pupils were, or where none is kept they are drawn again
+  // there, and the pupils drawn on them.
   for (const vcl::TRect& area : changed_) {
-    EyeBitmap->Canvas()->CopyRect(area, *bare_eyes_->Canvas(), area);
+    if (bare_eyes_) EyeBitmap->Canvas()->CopyRect(area, *bare_eyes_->Canvas(), area);
     Clip clip(*EyeBitmap->Canvas(), area);
+    if (!bare_eyes_) DrawEyes();
     DrawPupil(pupils.right.x, pupils.right.y);
     DrawPupil(pupils.left.x, pupils.left.y);
   }
 }
 
 void TForm1::KeepEyes() {
+  if (!bare_eyes_) return;
   const vcl::TRect all = Rect(0, 0, EyeBitmap->Width(), EyeBitmap->Height());
   bare_eyes_->Canvas()->CopyRect(all, *EyeBitmap->Canvas(), all);
 }
@@ -215,8 +257,9 @@ void TForm1::FindChanges(const core::PupilPoints& to) {
   }
   // Only the pupils move: each eye changes in the boxes its pupil leaves
   // and enters, white and ring beneath included.
-  auto around = [this](core::Point before, core::Point after) {
-    return core::Intersect(core::BoundingRect(PupilBox(before), PupilBox(after)), PaintRect);
+  const core::Size pupil = PupilSize();
+  auto around = [this, pupil](core::Point before, core::Point after) {
+    return core::Intersect(core::BoundingRect(PupilBox(before, pupil), PupilBox(after, pupil)), PaintRect);
   };
   const vcl::TRect right = around(pupils_.right, to.right), left = around(pupils_.left, to.left);
   if (!core::Intersect(right, left).Empty()) {
@@ -231,19 +274,20 @@ void TForm1::FindChanges(const core::PupilPoints& to) {
 void TForm1::DrawEyes() {
   vcl::TCanvas* c = EyeBitmap->Canvas();
   c->Brush.Color = OutlineColor;
-  c->FillRect(Rect(0, 0, Mul32(2, EyeWidth), EyeHeight));
+  c->FillRect(Rect(0, 0, Px(Mul32(2, EyeWidth)), Px(EyeHeight)));
   c->Pen.Color = BackColor;
   c->Brush.Color = BackColor;
-  c->Ellipse(EyeInset, EyeInset, Sub32(EyeWidth, EyeInset), Sub32(EyeHeight, EyeInset));
-  c->Ellipse(Add32(EyeWidth, EyeInset), EyeInset, Sub32(Mul32(2, EyeWidth), EyeInset),
-             Sub32(EyeHeight, EyeInset));
+  c->Ellipse(Px(EyeInset), Px(EyeInset), Px(Sub32(EyeWidth, EyeInset)), Px(Sub32(EyeHeight, EyeInset)));
+  c->Ellipse(Px(Add32(EyeWidth, EyeInset)), Px(EyeInset), Px(Sub32(Mul32(2, EyeWidth), EyeInset)),
+             Px(Sub32(EyeHeight, EyeInset)));
 }
 
 void TForm1::DrawPupil(int32_t x, int32_t y) {
   vcl::TCanvas* c = EyeBitmap->Canvas();
   c->Brush.Color = ForeColor;
   c->Pen.Color = ForeColor;
-  c->Ellipse(x, y, Add32(x, kPupilWidth), Add32(y, kPupilHeight));
+  const core::Size pupil = PupilSize();
+  c->Ellipse(x, y, Add32(x, pupil.width), Add32(y, pupil.height));
 }
 
 void TForm1::PaintBox1MouseDown(vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) {

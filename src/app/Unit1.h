@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/pupils.h"
+#include "core/scale.h"
 #include "vcl/forms.h"
 #include "vcl/graphics.h"
 
@@ -27,6 +28,7 @@ class TForm1 : public vcl::TForm {
   void PaintBox1MouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift,
                           int X, int Y);
   void PaintBox1StartDrag(vcl::TObject* Sender, vcl::TDragObject*& DragObject);
+  void FormAfterMonitorDpiChanged(vcl::TObject* Sender, int OldDPI, int NewDPI);
 
   // The form's own fields; all zero until the creation handler sets them.
   int32_t EyeWidth = 0;
@@ -48,13 +50,19 @@ class TForm1 : public vcl::TForm {
 
  private:
   void ApplyOptions();
+  // The sizes are 96-dpi pixels; Px gives them at the window's dpi.
+  int32_t Px(int32_t units) const { return core::ScalePixels(units, dpi_); }
+  core::Size PupilSize() const { return core::PupilSize(dpi_); }
+  void MeasureFrame();
+  void SizeClient();
   void ShapeWindow();
   void MakePicture();
   void CopyToScreen(const vcl::TRect& area);
   // What a redraw for pupils moving to `to` changes in the picture: all of
   // it, or the areas around the pupils.
   void FindChanges(const core::PupilPoints& to);
-  // Keeps a copy of the picture as DrawEyes left it, before the pupils.
+  // Keeps a copy of the picture as DrawEyes left it, before the pupils,
+  // where one is kept.
   void KeepEyes();
 
   // The pupils of the last redraw, whether the window shows that redraw (a
@@ -64,7 +72,10 @@ class TForm1 : public vcl::TForm {
   bool shown_ = false;
   std::vector<vcl::TRect> changed_;
   // The eyes without pupils: a tick lays them back where the pupils were.
+  // None for the largest eyes, which are drawn again there instead.
   std::unique_ptr<vcl::TBitmap> bare_eyes_;
+  int dpi_ = core::kBaseDpi;
+  bool drawn_ = false;  // a redraw has put pupils in the picture
 };
 
 extern TForm1* Form1;

@@ -17,6 +17,7 @@ const vcl::ComponentDefinition& Form1Definition() {
           {"Color", std::string("clBlack")},
           {"FormStyle", std::string("fsStayOnTop")},
           {"OldCreateOrder", std::string("True")},
+          {"OnAfterMonitorDpiChanged", std::string("FormAfterMonitorDpiChanged")},
           {"OnClose", std::string("FormClose")},
           {"OnCreate", std::string("FormCreate")},
           {"OnPaint", std::string("FormPaint")},
