@@ -280,8 +280,12 @@ namespace {
 // Pixels as colour references, through the colormap: right for every visual,
 // TrueColor at any depth as well as PseudoColor.
 std::vector<uint32_t> ToColors(Display* dpy, const std::vector<unsigned long>& pixels) {
+  // A see-through window's alpha (32-bit visual, the screen's colour
+  // masks) is no part of its colour.
+  const Visual* v = DefaultVisual(dpy, DefaultScreen(dpy));
+  const unsigned long rgb = v->c_class == TrueColor ? v->red_mask | v->green_mask | v->blue_mask : ~0ul;
   std::vector<XColor> colors(pixels.size());
-  for (size_t i = 0; i < pixels.size(); ++i) colors[i].pixel = pixels[i];
+  for (size_t i = 0; i < pixels.size(); ++i) colors[i].pixel = pixels[i] & rgb;
   XQueryColors(dpy, DefaultColormap(dpy, DefaultScreen(dpy)), colors.data(), static_cast<int>(colors.size()));
   std::vector<uint32_t> out;
   for (const XColor& c : colors) {

@@ -17,6 +17,7 @@
 #include "platform/x11/x11_surface.h"
 #include "support/store_lock.h"
 #include "x11_harness.h"
+#include "x11_in_memory.h"
 
 // After gtest: Xlib defines None.
 #include <X11/extensions/XRes.h>
@@ -32,12 +33,14 @@ bool PupilsShow(const XServer& x, Window eyes, Point at) { return x11test::Pupil
 
 // The program's own counts, written at its end with VOGGLE_STATS set.
 struct Counts {
-  long ticks = 0, queries = 0;
+  long ticks = 0, queries = 0, waits = 0;
 };
 std::optional<Counts> CountsOf(const std::string& stats) {
   std::smatch m;
-  if (!std::regex_search(stats, m, std::regex("([0-9]+) ticks, ([0-9]+) pointer queries"))) return std::nullopt;
-  return Counts{std::stol(m[1]), std::stol(m[2])};
+  if (!std::regex_search(stats, m, std::regex("([0-9]+) ticks, ([0-9]+) pointer queries.* ([0-9]+) waits"))) {
+    return std::nullopt;
+  }
+  return Counts{std::stol(m[1]), std::stol(m[2]), std::stol(m[3])};
 }
 
 class X11 : public ::testing::Test {
@@ -116,36 +119,9 @@ TEST_F(X11, ShapeAndPixelsMatchTheInMemoryPlatform) {
   const Window eyes = Eyes();
   for (const Point pointer : {Point{1200, 900}, Point{10, 10}, Point{330, 250}}) {
     SCOPED_TRACE(std::to_string(pointer.x) + "," + std::to_string(pointer.y));
-    platform::headless::HeadlessPlatform h;
-    h.SetFrame(0, 0);
-    std::vector<uint32_t> want;
-    std::vector<std::vector<bool>> want_mask;
-    int step = 0;
-    h.SetIdle([&] {
-      if (step++ == 0) {
-        h.SetPointer(pointer);
-        h.AdvanceClock(50);
-        return true;
-      }
-      if (step == 2) {
-        const auto f = h.FormWindow();
-        const auto& w = h.Window(f);
-        for (int32_t y = 0; y < w.client.height; ++y) {
-          want_mask.emplace_back();
-          for (int32_t x = 0; x < w.client.width; ++x) {
-            want_mask.back().push_back(h.ShapeContains(f, x, y));
-            want.push_back(h.ClientPixel(f, x, y));
-          }
-        }
-        h.PostClose(f);
-        return true;
-      }
-      return false;
-    });
-    std::vector<std::string> all{"voggle"};
-    all.insert(all.end(), args.begin(), args.end());
-    h.SetArgs(all);
-    ASSERT_EQ(voggle(h), 0);
+    const Seen expected = InMemory(args, 96, pointer);
+    const std::vector<uint32_t>& want = expected.pixels;
+    const std::vector<std::vector<bool>>& want_mask = expected.mask;
 
     const auto mask = x_.ShapeMask(eyes);
     ASSERT_TRUE(mask.has_value());
@@ -223,6 +199,35 @@ TEST_F(X11, PressAndDragMovesTheEyes) {
   EXPECT_NE(ReadFile(registry_).find("\"x\"=dword:000000a0"), std::string::npos);
 }
 
+// While a report is open the eyes take no press: a drag begun on them
+// leaves them where they are. Once the report is answered a drag moves them.
+TEST_F(X11, PressOnTheEyesWhileAReportIsOpenMovesNothing) {
+  Program p(x_, registry_, {"-x", "100", "-y", "100"});
+  const Window eyes = Eyes();
+  LimitFileSize(p, true);
+  x_.SendDelete(eyes);  // whose save fails: a report
+  const Window box = Box();
+  const Point box_at = x_.Position(box), box_size = x_.Size(box);
+  ASSERT_FALSE(box_at.x < 250 && box_at.y < 200 && box_at.x + box_size.x > 100 && box_at.y + box_size.y > 100)
+      << "the report covers the eyes";
+  auto drag = [&](Point from, Point by) {
+    x_.MovePointer(from.x, from.y);
+    x_.Button(1, true);
+    for (int i = 1; i <= 4; ++i) x_.MovePointer(from.x + by.x * i / 4, from.y + by.y * i / 4);
+  };
+  drag({175, 150}, {60, 40});
+  EXPECT_FALSE(WaitFor([&] { return x_.Position(eyes) != Point{100, 100}; }, 600))
+      << "the eyes followed a drag under the report";
+  x_.Button(1, false);
+  LimitFileSize(p, false);
+  x_.Key("Return");
+  ASSERT_TRUE(WaitFor([&] { return x_.Find("voggle-report", false) == 0; }));
+  drag({175, 150}, {60, 40});
+  EXPECT_TRUE(WaitFor([&] { return x_.Position(eyes) == Point{160, 140}; })) << x_.Position(eyes).x;
+  x_.Button(1, false);
+  EXPECT_EQ(CloseEyes(p, eyes), 0);
+}
+
 TEST_F(X11, PressInACornerIsNotTheEyes) {
   Program p(x_, registry_, {"-x", "100", "-y", "100"});
   const Window eyes = Eyes();
@@ -286,6 +291,19 @@ TEST_F(X11, ReportBoxesFitTheScreen) {
     x_.Key("Return");
     EXPECT_EQ(CloseEyes(p, Eyes()), 0);
   }
+}
+
+// A long value is cut between characters: the report stays UTF-8.
+TEST_F(X11, ALongValueIsCutBetweenCharacters) {
+  std::string accents = "a";
+  for (int i = 0; i < 3000; ++i) accents += "\xC3\xA9";
+  Program p(x_, registry_, {"-x", accents});
+  const Window box = Box();
+  EXPECT_TRUE(x_.Property(box, "_VOGGLE_REPORT_TEXT") ==
+              "'" + accents.substr(0, 4095) + "...' is not a valid integer value.")
+      << "the report is not the value's first 2,048 characters in UTF-8";
+  x_.Key("Return");
+  EXPECT_EQ(CloseEyes(p, Eyes()), 0);
 }
 
 TEST_F(X11, StoredValueOfTheWrongTypeIsReported) {
@@ -411,11 +429,14 @@ TEST_F(X11, StillPointerCostsTheServerNoQueryAndTheProgramNoTick) {
   const std::string stats = p.Stderr();
   const std::optional<Counts> counts = CountsOf(stats);
   ASSERT_TRUE(counts) << stats;
-  const auto [ticks, queries] = *counts;
+  const auto [ticks, queries, waits] = *counts;
   // Every 250 ms at most, give or take the two moves; a query or a tick
   // every 50 ms would be four times as many.
   EXPECT_LE(queries, ms.count() / 250 + 6) << stats << " in " << ms.count() << " ms";
   EXPECT_LE(ticks, ms.count() / 250 + 6) << stats << " in " << ms.count() << " ms";
+  // And the loop sleeps in between: fewer wake-ups than a tick every 50 ms
+  // would cost, where a wait cut short spins thousands of times a second.
+  EXPECT_LE(waits, ms.count() / 50 + 20) << stats << " in " << ms.count() << " ms";
 }
 
 // The resource bases of a process's connections to the server.
@@ -483,7 +504,7 @@ TEST(X11Servers, PointerIsFollowedAndAskedForOnlyWhereTheServerCannotTell) {
     const std::string stats = p.Stderr();
     const std::optional<Counts> counts = CountsOf(stats);
     ASSERT_TRUE(counts) << stats;
-    const auto [ticks, queries] = *counts;
+    const auto [ticks, queries, waits] = *counts;
     const std::string seen = stats + " after " + std::to_string(moving_ms) + " ms moving and " +
                              std::to_string(still_ms) + " ms still";
     // A moving pointer is asked for at each tick either way.
@@ -494,6 +515,9 @@ TEST(X11Servers, PointerIsFollowedAndAskedForOnlyWhereTheServerCannotTell) {
     } else {
       EXPECT_GE(ticks, (moving_ms + still_ms) / 50 / 2) << seen;
     }
+    // Each move and each tick may wake the loop a few times at most:
+    // a wait that ends early wakes it thousands of times a second.
+    EXPECT_LE(waits, 3 * ((moving_ms + still_ms) / 50) + 20) << seen;
   }
 }
 
@@ -704,6 +728,37 @@ TEST_F(X11, ACloseThatFindsTheStoreLockedIsReportedAndTriedAgain) {
   EXPECT_EQ(p.Wait(300), std::nullopt) << "the eyes ended after a failed save";
   EXPECT_EQ(CloseEyes(p, eyes), 0);
   EXPECT_NE(ReadFile(registry_).find("\"y\"=dword:00000064"), std::string::npos) << ReadFile(registry_);
+}
+
+// Closes asked for while that report is open are the report's: none waits on
+// the lock again (the box answers at once) and none adds a box. The first
+// thing done after OK, a drag, moves the eyes; a new close then tries again.
+TEST_F(X11, ClosesWhileTheLockedSavesReportIsOpenAreFoldedIntoIt) {
+  StoreFile("\"x\"=dword:00000001\n\"y\"=dword:00000001\n");
+  Program p(x_, registry_, {"-x", "100", "-y", "100"});
+  const Window eyes = Eyes();
+  storelock::Holder holder(registry_);
+  ASSERT_TRUE(holder.Holds()) << "no process holds the lock";
+  x_.SendDelete(eyes);
+  Window box = Box();
+  for (int i = 0; i < 3; ++i) x_.SendDelete(eyes);
+  x_.Key("Return");
+  x_.MovePointer(175, 150);  // the middle of the eyes
+  x_.Button(3, true);
+  x_.MovePointer(200, 170);
+  x_.MovePointer(235, 190);
+  EXPECT_TRUE(WaitFor([&] { return x_.Position(eyes) == Point{160, 140}; }))
+      << "the drag did not reach the eyes: another report is open";
+  x_.Button(3, false);
+  ASSERT_TRUE(x_.RestingPosition(eyes).has_value());
+  x_.SendDelete(eyes);
+  box = Box();
+  EXPECT_EQ(x_.Property(box, "_VOGGLE_REPORT_TEXT"), "Failed to set data for 'Version'");
+  holder.End();
+  x_.Key("Return");
+  EXPECT_TRUE(WaitFor([&] { return x_.Find("voggle-report", false) == 0; }));
+  EXPECT_EQ(CloseEyes(p, eyes), 0);
+  EXPECT_NE(ReadFile(registry_).find("\"y\"=dword:000000a0"), std::string::npos) << ReadFile(registry_);
 }
 
 TEST_F(X11, LostConnectionEndsWithoutStoring) {

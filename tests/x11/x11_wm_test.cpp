@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct Setting {
   std::vector<std::string> command;  // empty: no window manager
   // Without a manager nothing keeps a window above others that are raised.
   bool keeps_above = true;
+  // Mapped where the program asked. i3 maps a floating window at a place of
+  // its own (2, 18 pixels off) and the program's request once mapped moves it
+  // back; KWin maps its frame at (0, 0) and places it afterwards, with or
+  // without that request.
+  bool maps_in_place = true;
 };
 
 void PrintTo(const Setting& s, std::ostream* os) { *os << s.name; }
@@ -39,10 +45,10 @@ std::vector<Setting> Settings() {
       {"xfwm4_compositor_off", "xfwm4", {"dbus-run-session", "--", "xfwm4", "--compositor=off"}},
       {"fluxbox", "fluxbox", {"fluxbox"}},
       {"icewm", "icewm", {"icewm"}},
-      {"i3", "i3", {"i3", "-c", kI3Config}},
+      {"i3", "i3", {"i3", "-c", kI3Config}, true, false},
       {"metacity", "metacity", {"dbus-run-session", "--", "metacity"}},
       {"mutter", "mutter", {"dbus-run-session", "--", "mutter", "--x11"}},
-      {"kwin_x11", "kwin_x11", {"dbus-run-session", "--", "kwin_x11"}},
+      {"kwin_x11", "kwin_x11", {"dbus-run-session", "--", "kwin_x11"}, true, false},
       {"none", nullptr, {}, false},
   };
 }
@@ -60,6 +66,49 @@ bool OnPath(const std::string& program) {
   }
   return false;
 }
+
+// The places of the top-level windows, from a connection of its own that
+// listens from before the program starts: where each was when it was mapped,
+// and wherever it went while mapped.
+class TopLevelWatch {
+ public:
+  explicit TopLevelWatch(const XServer& x) : dpy_(XOpenDisplay(x.Name().c_str())) {
+    if (!dpy_) return;
+    XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask);
+    XSync(dpy_, False);
+  }
+  ~TopLevelWatch() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  TopLevelWatch(const TopLevelWatch&) = delete;
+  TopLevelWatch& operator=(const TopLevelWatch&) = delete;
+
+  // Each place `w` was seen at while mapped, the place it was mapped at first.
+  std::vector<Point> PlacesWhileMapped(Window w) {
+    while (dpy_ && XPending(dpy_) > 0) {
+      XEvent ev;
+      XNextEvent(dpy_, &ev);
+      if (ev.type == CreateNotify) at_[ev.xcreatewindow.window] = {ev.xcreatewindow.x, ev.xcreatewindow.y};
+      if (ev.type == ConfigureNotify) {
+        const Window moved = ev.xconfigure.window;
+        at_[moved] = {ev.xconfigure.x, ev.xconfigure.y};
+        if (mapped_[moved]) seen_[moved].push_back(at_[moved]);
+      }
+      if (ev.type == MapNotify) {
+        mapped_[ev.xmap.window] = true;
+        seen_[ev.xmap.window].push_back(at_[ev.xmap.window]);
+      }
+      if (ev.type == UnmapNotify) mapped_[ev.xunmap.window] = false;
+    }
+    return seen_[w];
+  }
+
+ private:
+  Display* dpy_;
+  std::map<Window, Point> at_;
+  std::map<Window, bool> mapped_;
+  std::map<Window, std::vector<Point>> seen_;
+};
 
 class WindowManagers : public ::testing::TestWithParam<Setting> {};
 
@@ -111,12 +160,23 @@ TEST_P(WindowManagers, EyesBehaveUnderEachManager) {
   XServer x(XServer::Options{nullptr, 24, false, command});
   ASSERT_TRUE(x.Ok()) << setup.name << " did not start or manage a window within the bound";
 
+  TopLevelWatch watch(x);
   Program p(x, registry, {"-x", "300", "-y", "200"});
   Window eyes = 0;
   ASSERT_TRUE(WaitFor([&] { return (eyes = x.Find("voggle")) != 0; })) << "never mapped; " << p.Stderr();
   // Placed exactly where asked, and with no frame around it.
   EXPECT_TRUE(WaitFor([&] { return x.Position(eyes) == Point{300, 200}; }))
       << "at " << x.Position(eyes).x << "," << x.Position(eyes).y;
+  // Mapped there, never somewhere else first: no jump as they appear.
+  x.RestingPosition(eyes);
+  const std::vector<Point> places = watch.PlacesWhileMapped(x.TopLevel(eyes));
+  ASSERT_FALSE(places.empty()) << "not seen mapped";
+  std::string seen;
+  for (const Point at : places) seen += " " + std::to_string(at.x) + "," + std::to_string(at.y);
+  EXPECT_EQ(places.back(), (Point{300, 200})) << "seen at" << seen << " while mapped";
+  if (setup.maps_in_place) {
+    for (const Point at : places) EXPECT_EQ(at, (Point{300, 200})) << "seen at" << seen << " while mapped";
+  }
   EXPECT_EQ(x.Size(x.TopLevel(eyes)), (Point{150, 100})) << "decorated";
   // Shaped: the corners of the box are not the eyes.
   const auto mask = x.ShapeMask(eyes);
