@@ -9,7 +9,11 @@ suite=$1
 here=$(cd "$(dirname "$0")" && pwd)
 roots=${VOGGLE_ROOTS:-/var/cache/voggle/roots}
 root=$roots/$suite
-packages=$(grep -v '^#' "$here/packages.txt" | tr '\n' ' ' | tr -s ' ')
+# packages.txt for every suite, packages-SUITE.txt for what only SUITE ships.
+lists=$here/packages.txt
+[ ! -f "$here/packages-$suite.txt" ] || lists="$lists $here/packages-$suite.txt"
+# shellcheck disable=SC2086
+packages=$(cat $lists | grep -v '^#' | tr '\n' ' ' | tr -s ' ')
 
 mirror=${VOGGLE_MIRROR:-}
 if [ -z "$mirror" ]; then
@@ -39,7 +43,11 @@ mkdir -p "$roots"
 new=$root.new
 rm -rf --one-file-system "$new"
 echo "desktops: making a Debian $suite root in $root (from $mirror)" >&2
-debootstrap --variant=minbase "$suite" "$new" "$mirror" >"$roots/$suite.debootstrap.log" 2>&1 || {
+# Debian 12's debootstrap knows no suite named after it (forky): unstable's
+# script makes those.
+script=()
+[ -e "/usr/share/debootstrap/scripts/$suite" ] || script=(/usr/share/debootstrap/scripts/sid)
+debootstrap --variant=minbase "$suite" "$new" "$mirror" "${script[@]}" >"$roots/$suite.debootstrap.log" 2>&1 || {
   tail -20 "$roots/$suite.debootstrap.log" >&2
   echo "desktops: debootstrap $suite failed; its log: $roots/$suite.debootstrap.log" >&2
   exit 1

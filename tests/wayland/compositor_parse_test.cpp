@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/x11/x11_bus_pointer.h"
+#include "platform/x11/x11_gnome_pointer.h"
 #include "platform/x11/x11_xwayland.h"
 #include "x11_harness.h"
 
@@ -20,7 +20,8 @@ TEST(CompositorDesktop, IsNamedAnywhereInTheList) {
       {"KDE", Desktop::kKde},          {"GNOME", Desktop::kGnome},      {"ubuntu:GNOME", Desktop::kGnome},
       {"GNOME-Classic:GNOME", Desktop::kGnome}, {"X-Cinnamon", std::nullopt}, {"sway", std::nullopt},
       {"", std::nullopt},              {nullptr, std::nullopt},         {"KDEX:GNOMEY", std::nullopt},
-      {"Unity:KDE:", Desktop::kKde},   {"::", std::nullopt},
+      {"Unity:KDE:", Desktop::kKde},   {"::", std::nullopt},            {"wayfire", Desktop::kWayfire},
+      {"Wayfire:wlroots", Desktop::kWayfire}, {"wayfirex", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(DesktopFrom(c.value), c.want) << (c.value ? c.value : "(unset)");
 }

@@ -8,6 +8,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
 
 #include "wayland_checks.h"
 #include "wayland_session.h"
@@ -148,6 +152,63 @@ TEST_F(Gnome, AnExtensionTurnedOnAfterTheStartIsFollowed) {
   EXPECT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, at); }, 5000)) << "the extension turned on was not taken";
   const std::string said = p->Stderr();
   EXPECT_EQ(said.find(advice), said.rfind(advice)) << "said more than once: " << said;
+}
+
+// The unique names that hold or wait for a bus name, the owner first.
+std::vector<std::string> Holders(const std::string& name) {
+  const std::string out = Output("dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                                 "org.freedesktop.DBus.ListQueuedOwners string:" + name);
+  std::vector<std::string> names;
+  const std::regex unique("\"(:[0-9.]+)\"");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), unique); it != std::sregex_iterator(); ++it) {
+    names.push_back((*it)[1]);
+  }
+  return names;
+}
+
+// Any client of the session may take the extension's name before the
+// extension does; only the shell's own connection is believed. A stranger
+// holding it, whether before the program starts or after, steers nothing:
+// the X server's pointer serves, and the program says why once. The
+// extension, waiting behind it, is followed once the stranger goes.
+TEST_F(Gnome, AStrangerHoldingTheExtensionsNameIsNotBelieved) {
+  const std::string name = "com.kelvadrin.Voggle.Pointer";
+  const Point lie{700, 100};
+  for (const bool before_start : {true, false}) {
+    SCOPED_TRACE(before_start ? "taken before the start" : "taken after the start");
+    TurnExtension(false);
+    ScopedEnv scoped(env_);
+    ASSERT_TRUE(WaitFor([&] { return Holders(name).empty(); }, 5000)) << "the extension did not go";
+    std::unique_ptr<Program> p;
+    if (!before_start) p = Start("GNOME");
+    std::optional<LineChild> stranger;
+    stranger.emplace(std::vector<std::string>{BUS_STAND_IN, "gnome"}, env_);
+    ASSERT_EQ(stranger->ReadLine(), std::optional<std::string>("ready"));
+    const auto lie_again = [&] {
+      return stranger->Send("move " + std::to_string(lie.x) + " " + std::to_string(lie.y)) &&
+             stranger->ReadLine() == std::optional<std::string>("ok");
+    };
+    ASSERT_TRUE(lie_again());
+    TurnExtension(true);
+    // The extension waits behind the stranger, on the shell's own connection.
+    ASSERT_TRUE(WaitFor([&] { return Holders(name).size() == 2; }, 5000)) << "the extension did not ask for its name";
+    const std::vector<std::string> shell = Holders("org.gnome.Shell");
+    ASSERT_EQ(shell.size(), 1u);
+    EXPECT_EQ(Holders(name)[1], shell[0]) << "the extension is not on the shell's connection";
+    if (before_start) p = Start("GNOME");
+    const Window eyes = Eyes(*p);
+    ASSERT_NE(eyes, 0u);
+    const Point at{1000, 740};
+    ASSERT_TRUE(Move(at));
+    ASSERT_TRUE(lie_again());
+    EXPECT_FALSE(WaitFor([&] { return PupilsShow(*x_, eyes, lie); }, 1000)) << "the stranger steered the pupils";
+    EXPECT_TRUE(WaitFor([&] { return p->Stderr().find("held by a program other than GNOME Shell") != std::string::npos; },
+                        3000))
+        << p->Stderr();
+    stranger.reset();
+    EXPECT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, at); }, 5000))
+        << "the extension was not followed after the stranger went";
+  }
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "wayland_checks.h"
 #include "wayland_session.h"
@@ -195,27 +199,84 @@ TEST_F(KWin, AStrangersPositionIsIgnored) {
 
 // Someone else unloads the program's script: once the X server sees the
 // pointer move over the eyes and KWin has said nothing, the program loads it
-// again, and the pupils follow over the desktop once more.
+// again, and the pupils follow over the desktop once more; each time, for
+// the reloaded script's first word comes while the X server's pointer moves.
 TEST_F(KWin, AScriptUnloadedBySomeoneElseIsLoadedAgain) {
   auto p = Start("KDE");
   const Window eyes = Eyes(*p);
   ASSERT_NE(eyes, 0u);
   ASSERT_NE(ScriptLoaded(*p).find("boolean true"), std::string::npos);
-  {
-    ScopedEnv scoped(env_);
-    Output("dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.unloadScript "
-           "string:voggle-" + std::to_string(p->Pid()));
+  const Point origin = x_->RestingPosition(eyes).value_or(x_->Position(eyes));
+  for (int round = 1; round <= 4; ++round) {
+    SCOPED_TRACE("unloaded " + std::to_string(round) + " times");
+    {
+      ScopedEnv scoped(env_);
+      Output("dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.unloadScript "
+             "string:voggle-" + std::to_string(p->Pid()));
+    }
+    ASSERT_TRUE(WaitFor([&] { return ScriptLoaded(*p).find("boolean false") != std::string::npos; }, 3000));
+    int step = 0;
+    ASSERT_TRUE(WaitFor([&] {
+      Move({origin.x + 30 + step++ % 10, origin.y + 50});
+      return ScriptLoaded(*p).find("boolean true") != std::string::npos;
+    }, 8000)) << "the script was not loaded again";
+    const Point desktop{1000 - round * 10, 740};
+    ASSERT_TRUE(Move(desktop));
+    ASSERT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, desktop); }, 3000)) << "the pupils froze";
   }
-  ASSERT_TRUE(WaitFor([&] { return ScriptLoaded(*p).find("boolean false") != std::string::npos; }, 3000));
+}
+
+// KWin's name taken by a new connection (KWin restarted): the program loads
+// its script there, and watches that one too. Played on a bus of the test's
+// own by a stand-in for KWin, whose script speaks only when told: its first
+// word comes while the X server's pointer moves over the eyes, and later the
+// script goes silently, as one unloaded by someone else.
+TEST_F(KWin, ANewOwnerOfKWinsNameGetsTheScriptAndIsWatched) {
+  PrivateBus bus(dir_->Path(), "stand_in_bus");
+  ASSERT_TRUE(bus.Ok());
+  env_.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.Address());
+  const auto stand_in = [&] {
+    auto kwin = std::make_unique<LineChild>(std::vector<std::string>{BUS_STAND_IN, "kwin"}, env_);
+    EXPECT_EQ(kwin->ReadLine(), std::optional<std::string>("ready"));
+    return kwin;
+  };
+  const auto runs = [](LineChild& kwin) {
+    kwin.Send("runs");
+    return std::atoi(kwin.ReadLine().value_or("-1").c_str());
+  };
+  const auto say = [](LineChild& kwin, Point at) {
+    return kwin.Send("move " + std::to_string(at.x) + " " + std::to_string(at.y)) &&
+           kwin.ReadLine() == std::optional<std::string>("ok");
+  };
+  auto kwin = stand_in();
+  auto p = Start("KDE");
+  const Window eyes = Eyes(*p);
+  ASSERT_NE(eyes, 0u);
+  ASSERT_TRUE(WaitFor([&] { return runs(*kwin) >= 1; }, 3000)) << "the first owner got no script";
+  const Point told{1000, 740};
+  ASSERT_TRUE(say(*kwin, told));
+  ASSERT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, told); }, 3000));
+  // Gone, its place goes with it: no position until the new owner speaks.
+  kwin.reset();
+  ASSERT_TRUE(WaitFor([&] { return !PupilsShow(*x_, eyes, told); }, 3000));
+  kwin = stand_in();
   const Point origin = x_->RestingPosition(eyes).value_or(x_->Position(eyes));
   int step = 0;
-  EXPECT_TRUE(WaitFor([&] {
-    Move({origin.x + 30 + step++ % 10, origin.y + 50});
-    return ScriptLoaded(*p).find("boolean true") != std::string::npos;
-  }, 8000)) << "the script was not loaded again";
-  const Point desktop{1000, 740};
-  ASSERT_TRUE(Move(desktop));
-  EXPECT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, desktop); }, 3000)) << "the pupils froze";
+  const auto nudge = [&] { return Move({origin.x + 30 + step++ % 10, origin.y + 50}); };
+  ASSERT_TRUE(WaitFor([&] { return nudge() && runs(*kwin) >= 1; }, 5000)) << "the new owner got no script";
+  // Until it speaks the X server's pointer serves, and moves.
+  const Point over_eyes{origin.x + 20, origin.y + 30};
+  ASSERT_TRUE(WaitFor([&] { return Move(over_eyes) && PupilsShow(*x_, eyes, over_eyes); }, 3000));
+  ASSERT_TRUE(nudge());
+  const Point told_again{20, 740};
+  ASSERT_TRUE(say(*kwin, told_again));
+  ASSERT_TRUE(WaitFor([&] { return nudge() && PupilsShow(*x_, eyes, told_again); }, 3000))
+      << "the new owner was not heard";
+  const int loaded = runs(*kwin);
+  kwin->Send("unload");
+  ASSERT_EQ(kwin->ReadLine(), std::optional<std::string>("ok"));
+  EXPECT_TRUE(WaitFor([&] { return nudge() && runs(*kwin) > loaded; }, 8000))
+      << "the script unloaded from the new owner was not loaded again";
 }
 
 // A program killed outright cannot unload its script: the script finds the

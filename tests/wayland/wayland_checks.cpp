@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -9,12 +10,33 @@
 #include <sstream>
 
 #include "core/pupils.h"
+#include "platform/x11/x11_dynamic.h"
 #include "wayland_session.h"
 
 namespace waylandtest {
 
 bool PupilsShow(const x11test::XServer& x, Window eyes, core::Point at) {
   return x11test::PupilsShow(x, eyes, at, x.Position(eyes));
+}
+
+std::vector<core::Rect> Monitors(Display* dpy) {
+  std::vector<core::Rect> rects;
+  const platform::x11::RandRCalls* randr = platform::x11::LoadRandR();
+  if (!randr) return rects;
+  int count = 0;
+  XRRMonitorInfo* m = randr->GetMonitors(dpy, DefaultRootWindow(dpy), True, &count);
+  for (int i = 0; i < count; ++i) rects.push_back(core::Rect{m[i].x, m[i].y, m[i].x + m[i].width, m[i].y + m[i].height});
+  if (m) randr->FreeMonitors(m);
+  std::sort(rects.begin(), rects.end(),
+            [](const core::Rect& a, const core::Rect& b) { return a.left != b.left ? a.left < b.left : a.top < b.top; });
+  return rects;
+}
+
+std::vector<core::Point> PointsIn(core::Rect r) {
+  constexpr int32_t kInset = 6;
+  return {core::Point{r.left + kInset, r.top + kInset}, core::Point{r.right - kInset, r.top + kInset},
+          core::Point{r.right - kInset, r.bottom - kInset}, core::Point{r.left + kInset, r.bottom - kInset},
+          core::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2}};
 }
 
 double CpuSeconds(pid_t pid) {
@@ -79,23 +101,39 @@ void SessionTest::Attach(const std::string& display, const std::vector<std::stri
   ASSERT_TRUE(x_->Ok()) << "no connection to XWayland at " << display;
 }
 
-std::unique_ptr<x11test::Program> SessionTest::Start(const std::string& desktop) const {
+std::unique_ptr<x11test::Program> SessionTest::Start(const std::string& desktop,
+                                                     const std::vector<std::string>& args) const {
   std::vector<std::string> env = env_;
   env.push_back(desktop.empty() ? "XDG_CURRENT_DESKTOP" : "XDG_CURRENT_DESKTOP=" + desktop);
   ScopedEnv scoped(env);
-  return std::make_unique<x11test::Program>(display_, registry_.Path() + "/system.reg",
-                                            std::vector<std::string>{"-x", "400", "-y", "300"});
+  return std::make_unique<x11test::Program>(display_, registry_.Path() + "/system.reg", args);
 }
 
-void SessionTest::ExpectPupilsFollow(Window eyes) {
-  const core::Point origin = x_->Position(eyes);
-  for (const core::Point at : {core::Point{20, 20}, core::Point{1000, 30}, core::Point{30, 740},
-                               core::Point{1000, 740}, core::Point{700, 350}, core::Point{origin.x + 37, origin.y + 50},
-                               core::Point{512, 700}}) {
+void SessionTest::ExpectFollowsAt(Window eyes, const std::vector<core::Point>& points) {
+  for (const core::Point at : points) {
     ASSERT_TRUE(Move(at)) << "the compositor did not take the move to " << at.x << "," << at.y;
     EXPECT_TRUE(x11test::WaitFor([&] { return PupilsShow(*x_, eyes, at); }, 3000))
         << "the pupils do not look at " << at.x << "," << at.y;
   }
+}
+
+void SessionTest::ExpectPupilsFollow(Window eyes) {
+  const core::Point origin = x_->Position(eyes);
+  ExpectFollowsAt(eyes, {core::Point{20, 20}, core::Point{1000, 30}, core::Point{30, 740}, core::Point{1000, 740},
+                         core::Point{700, 350}, core::Point{origin.x + 37, origin.y + 50}, core::Point{512, 700}});
+}
+
+bool SessionTest::AwaitMonitors(const std::vector<core::Rect>& expected) {
+  std::vector<core::Rect> shown;
+  if (x11test::WaitFor([&] { return (shown = Monitors(x_->dpy())) == expected; }, 5000)) return true;
+  std::string seen;
+  for (const core::Rect& m : shown) {
+    seen += " " + std::to_string(m.Width()) + "x" + std::to_string(m.Height()) + "+" + std::to_string(m.left) + "+" +
+            std::to_string(m.top);
+  }
+  ADD_FAILURE() << "Xwayland shows the monitors" << (seen.empty() ? " (none)" : seen) << ", not " << expected.size()
+                << " as the outputs are laid out";
+  return false;
 }
 
 Window SessionTest::Eyes(const x11test::Program& p) const {

@@ -19,6 +19,13 @@ namespace waylandtest {
 // design size wherever they are on the root, and painted?
 bool PupilsShow(const x11test::XServer& x, Window eyes, core::Point at);
 
+// The X server's RandR monitors (under Xwayland one per output, in its
+// logical size); empty where RandR is missing.
+std::vector<core::Rect> Monitors(Display* dpy);
+
+// Points just inside the corners of `r`, and its centre.
+std::vector<core::Point> PointsIn(core::Rect r);
+
 // CPU seconds the process has used so far.
 double CpuSeconds(pid_t pid);
 
@@ -35,12 +42,19 @@ class SessionTest : public ::testing::Test {
  protected:
   // Connects to the session's XWayland; `env`: what its programs need.
   void Attach(const std::string& display, const std::vector<std::string>& env);
-  // The eyes at (400, 300), run with `desktop` as XDG_CURRENT_DESKTOP (unset when empty).
-  std::unique_ptr<x11test::Program> Start(const std::string& desktop) const;
+  // The eyes run with `desktop` as XDG_CURRENT_DESKTOP (unset when empty),
+  // at (400, 300) unless `args` say otherwise.
+  std::unique_ptr<x11test::Program> Start(const std::string& desktop,
+                                          const std::vector<std::string>& args = {"-x", "400", "-y", "300"}) const;
   // Its eyes window, once mapped; 0 when it does not come.
   Window Eyes(const x11test::Program& p) const;
   // Moves the compositor's pointer; false when the compositor did not take it.
   virtual bool Move(core::Point at) = 0;
+  // Moves the pointer to each point: the pupils look at it each time.
+  void ExpectFollowsAt(Window eyes, const std::vector<core::Point>& points);
+  // Waits until Xwayland shows these monitors (left to right); a failure
+  // saying what it shows when it does not.
+  bool AwaitMonitors(const std::vector<core::Rect>& expected);
   // The pointer over the empty desktop at its corners and beside the eyes,
   // and over the eyes themselves: the pupils look at it each time.
   void ExpectPupilsFollow(Window eyes);

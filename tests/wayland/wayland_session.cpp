@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/x11/x11_bus_pointer.h"
+#include "platform/x11/x11_gnome_pointer.h"
 #include "platform/x11/x11_dynamic.h"
 #include "x11_harness.h"
 
@@ -115,6 +115,14 @@ std::optional<std::string> LineChild::ReadLine(int timeout_ms) {
     if (n <= 0) return std::nullopt;
     buffer_.append(buf, static_cast<size_t>(n));
   }
+}
+
+PrivateBus::PrivateBus(const std::string& dir, const std::string& name)
+    : socket_(dir + "/" + name),
+      daemon_({"dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf", "--nofork", "--nopidfile",
+               "--address=unix:path=" + socket_},
+              {}, dir + "/" + name + ".log") {
+  ok_ = x11test::WaitFor([&] { return fs::exists(socket_); }, 5000);
 }
 
 std::string Output(const std::string& command) {
@@ -242,14 +250,12 @@ GnomeSession::GnomeSession(const std::string& dir, const std::string& data_dir) 
   const std::string version = Output("gnome-shell --version");  // "GNOME Shell 48.2"
   const size_t number = version.find_first_of("0123456789");
   extension_ = platform::x11::ExtensionFor(number == std::string::npos ? "" : version.c_str() + number);
-  const std::string home = dir + "/home", runtime = dir + "/run", system_bus = dir + "/system_bus";
+  const std::string home = dir + "/home", runtime = dir + "/run";
   mkdir(home.c_str(), 0700);
   mkdir(runtime.c_str(), 0700);
   // A system bus of its own: the shell wants one, and needs nothing on it.
-  system_bus_ = Group({"dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf", "--nofork", "--nopidfile",
-                       "--address=unix:path=" + system_bus},
-                      {}, dir + "/system_bus.log");
-  if (!x11test::WaitFor([&] { return fs::exists(system_bus); }, 5000)) {
+  system_bus_.emplace(dir, "system_bus");
+  if (!system_bus_->Ok()) {
     why_ = "no system bus";
     return;
   }
@@ -268,7 +274,7 @@ GnomeSession::GnomeSession(const std::string& dir, const std::string& data_dir) 
   chmod(script.c_str(), 0700);
   // HOME before the bus starts: dconf takes it from there.
   env_ = {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime, "XDG_CONFIG_HOME=" + home + "/.config",
-          "XDG_DATA_DIRS=" + data_dir + ":/usr/share", "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + system_bus};
+          "XDG_DATA_DIRS=" + data_dir + ":/usr/share", "DBUS_SYSTEM_BUS_ADDRESS=" + system_bus_->Address()};
   std::vector<std::string> session_env = env_;
   session_env.insert(session_env.end(), {"DISPLAY", "WAYLAND_DISPLAY"});
   session_ = Group({"dbus-run-session", "--", script}, session_env, dir + "/shell.log");

@@ -42,6 +42,19 @@ class LineChild {
   std::string buffer_;
 };
 
+// A bus of its own (a dbus-daemon with the session's rules), its socket in `dir`.
+class PrivateBus {
+ public:
+  PrivateBus(const std::string& dir, const std::string& name);
+  bool Ok() const { return ok_; }
+  std::string Address() const { return "unix:path=" + socket_; }
+
+ private:
+  std::string socket_;
+  Group daemon_;
+  bool ok_ = false;
+};
+
 // A command's standard output, the command bounded to a few seconds.
 std::string Output(const std::string& command);
 
@@ -93,7 +106,8 @@ class GnomeSession {
   bool StartRemoteDesktop();
   std::vector<std::string> env_;
   std::string display_, session_path_, why_, extension_;
-  Group system_bus_, session_;
+  std::optional<PrivateBus> system_bus_;
+  Group session_;
   void* bus_ = nullptr;  // the remote desktop session lives as long as this connection
   int x_ = 0, y_ = 0;
 };
