@@ -7,7 +7,8 @@
 # `server` set), its server run under PREFIX where one is given.
 # start_subject WHO [PREFIX...]: one of the programs compared (none, voggle,
 # xeyes, poller, floor: `poller put`) started on it, under PREFIX where
-# given, with `subject` set to its id; reads `program` and `work`.
+# given, with `subject` set to its id; reads `program` and `work`, and
+# VOGGLE_ARGS: more options for the eyes (-width 2048 -height 4096, say).
 # median VALUES...: the median of the numbers given; label MOTION: a
 # motion's name as printed.
 # ratio A B: A / B rounded to three places (cut to two, 0.109 would pass
@@ -27,6 +28,10 @@ bench_display() {
   cc -O2 -o "$1/mover" "$here/mover.c" -lX11 -lXtst -lm
   . "$here/../scripts/xvfb.sh"
   start_xvfb "$1" 1280x1024x24 "${@:2}"
+  # XFT_DPI=192: the scale a desktop asks X programs for, as Plasma sets it.
+  if [ -n "${XFT_DPI:-}" ]; then
+    xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:"$'\t'"$XFT_DPI"$'\n'
+  fi
 }
 
 start_subject() {
@@ -36,7 +41,8 @@ start_subject() {
   case "$who" in
     none) subject= ;;
     voggle)
-      VOGGLE_STATS=1 VOGGLE_REGISTRY="$work/system.reg" "$@" "$program" -x 565 -y 462 2>"$work/stats" &
+      # shellcheck disable=SC2086 # VOGGLE_ARGS: more options, split as words
+      VOGGLE_STATS=1 VOGGLE_REGISTRY="$work/system.reg" "$@" "$program" -x 565 -y 462 ${VOGGLE_ARGS:-} 2>"$work/stats" &
       subject=$!
       wait_for_window --classname '^voggle$' "$seconds" ;;
     xeyes)

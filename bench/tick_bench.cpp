@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "app/Unit1.h"
 #include "app/voggle.h"
@@ -33,7 +35,7 @@ namespace {
 
 // Starts the eyes, runs `body` once they are up, then closes them.
 template <class Body>
-void WithEyes(benchmark::State& state, Body body) {
+void WithEyes(benchmark::State& state, Body body, std::vector<std::string> args = {"voggle"}) {
   platform::headless::HeadlessPlatform p;
   p.SetLogging(false);
   int step = 0;
@@ -43,7 +45,7 @@ void WithEyes(benchmark::State& state, Body body) {
     p.PostClose(p.FormWindow());
     return true;
   });
-  p.SetArgs({"voggle"});
+  p.SetArgs(args);
   if (voggle(p) != 0) state.SkipWithError("the program did not end cleanly");
 }
 
@@ -75,6 +77,22 @@ void BM_TickPointerMoved(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_TickPointerMoved);
+
+// The same at an eye size of range(0) x range(1): the largest eyes keep no
+// copy of themselves without pupils and draw them again beneath.
+void BM_TickPointerMovedAtSize(benchmark::State& state) {
+  WithEyes(
+      state,
+      [&](platform::headless::HeadlessPlatform& p) {
+        int32_t x = 0;
+        for (auto _ : state) {
+          p.SetPointer({x++ % 1000, 300});
+          Form1->Timer1Timer(nullptr);
+        }
+      },
+      {"voggle", "-width", std::to_string(state.range(0)), "-height", std::to_string(state.range(1))});
+}
+BENCHMARK(BM_TickPointerMovedAtSize)->Args({75, 100})->Args({512, 1024})->Args({2048, 4096});
 
 }  // namespace
 

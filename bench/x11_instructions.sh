@@ -12,7 +12,8 @@
 # xeyes redraws for each motion event it reads, and slowed by callgrind on a
 # busy machine it falls behind at 100 moves a second and merges what queued.
 # Usage: bench/x11_instructions.sh path/to/voggle [seconds-per-phase]
-# PHASES="still 20 100" (the default) picks the motions measured.
+# PHASES="still 20 100" (the default) picks the motions measured; XFT_DPI=192
+# draws the eyes at that dpi (xeyes stays at its pixels).
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 bench_start "$1" "${2:-10}"
