@@ -5,7 +5,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 ARGS ?=
 
-.PHONY: all deps test-deps deb test-package build check test test-asan test-wine test-fuzz fuzz fuzz-build windows dist run bench clean test-desktops test-unstable
+.PHONY: all deps test-deps deb test-package build check test test-asan test-wine test-fuzz fuzz fuzz-build windows dist run bench clean test-desktops test-testing test-unstable
 FUZZ_SECONDS ?= 300
 FUZZERS = convert regfile options
 
@@ -44,10 +44,16 @@ test: deps test-deps build test-asan test-fuzz test-wine test-package test-deskt
 	  { echo "make test: the tests above did not run"; exit 1; }
 
 # The project built in a Debian 13 (trixie) root with its compiler, and the
-# Wayland tests under its KWin and GNOME Shell; the root is made once with
-# debootstrap and kept in /var/cache/voggle/roots.
+# Wayland tests under its KWin, GNOME Shell, sway and labwc; the root is made
+# once with debootstrap and kept in /var/cache/voggle/roots.
 test-desktops:
 	tests/desktops/run.sh trixie
+
+# The same in Debian testing (forky), whose sway and labwc offer cursor
+# sessions; not yet in make test: the software-cursor check fails there at
+# times (see the README).
+test-testing:
+	tests/desktops/run.sh forky
 
 # The same in Debian unstable, brought up to date at each run.
 test-unstable:
