@@ -90,13 +90,17 @@ class Wlr : public SessionTest {
 
   // Over the eyes themselves the X server knows the pointer too.
   void ExpectFollowsOverTheEyes(Window eyes) {
-    const Point e = x_->Position(eyes);
     // Nudged until XWayland has it: the first motion may come before the
-    // compositor sends the pointer into the window.
-    const Point over{e.x + 37, e.y + 50};
-    EXPECT_TRUE(WaitFor([&] { return Move({over.x + 2, over.y}) && Move(over) && PupilsShow(*x_, eyes, over); },
-                        3000))
-        << "the pupils do not look at the pointer over the eyes";
+    // compositor sends the pointer into the window. The place is read at
+    // each try: just after the start sway may still hold the window where
+    // it centred it, and a point worked out from there can fall outside the
+    // eyes' shape, where the compositor gives the pointer to what is beneath.
+    Point e, over;
+    EXPECT_TRUE(WaitFor([&] {
+      e = x_->Position(eyes);
+      over = Point{e.x + 37, e.y + 50};
+      return Move({over.x + 2, over.y}) && Move(over) && PupilsShow(*x_, eyes, over);
+    }, 3000)) << "the pupils do not look at the pointer over the eyes at " << over.x << "," << over.y;
     ExpectFollowsAt(eyes, {Point{e.x + 110, e.y + 30}, Point{e.x + 40, e.y + 70}});
   }
 
