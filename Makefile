@@ -5,7 +5,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 ARGS ?=
 
-.PHONY: all deps test-deps deb test-package build check test test-asan test-wine test-fuzz fuzz fuzz-build windows dist run bench clean test-desktops test-testing test-unstable
+.PHONY: all deps test-deps deb test-package build check test test-asan test-wine test-fuzz fuzz fuzz-build windows dist run bench clean test-desktops test-trixie test-testing test-unstable
 FUZZ_SECONDS ?= 300
 FUZZERS = convert regfile options
 
@@ -34,24 +34,24 @@ check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Every test under AddressSanitizer and UBSan, a short run of each fuzzer, the
-# Windows programs under Wine, the Debian package, Debian 13's desktops, then
-# every test again as shipped. The test packages come first: the build looks
-# for what the Wayland tests need. Here every test runs: one that says it
-# did not run fails the whole.
+# Windows programs under Wine, the Debian package, the desktops of Debian 13
+# and Debian testing, then every test again as shipped. The test packages
+# come first: the build looks for what the Wayland tests need. Here every
+# test runs: one that says it did not run fails the whole.
 test: deps test-deps build test-asan test-fuzz test-wine test-package test-desktops
 	cd $(BUILD) && set -o pipefail && ctest --output-on-failure -j $(JOBS) | tee ctest.log
 	@! grep -A30 "The following tests did not run" $(BUILD)/ctest.log || \
 	  { echo "make test: the tests above did not run"; exit 1; }
 
 # The project built in a Debian 13 (trixie) root with its compiler, and the
-# Wayland tests under its KWin, GNOME Shell, sway and labwc; the root is made
-# once with debootstrap and kept in /var/cache/voggle/roots.
-test-desktops:
+# Wayland tests under its KWin, GNOME Shell, sway and labwc; then the same in
+# Debian testing (forky), whose sway and labwc offer cursor sessions. Each
+# root is made once with debootstrap and kept in /var/cache/voggle/roots.
+test-desktops: test-trixie test-testing
+
+test-trixie:
 	tests/desktops/run.sh trixie
 
-# The same in Debian testing (forky), whose sway and labwc offer cursor
-# sessions; not yet in make test: the software-cursor check fails there at
-# times (see the README).
 test-testing:
 	tests/desktops/run.sh forky
 
