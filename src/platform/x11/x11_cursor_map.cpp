@@ -1,7 +1,5 @@
 #include "platform/x11/x11_cursor_map.h"
 
-#include <cmath>
-
 namespace platform::x11 {
 
 Size TurnedMode(Size mode, int32_t transform) {
@@ -16,9 +14,10 @@ std::optional<Point> CursorToRoot(Size mode, int32_t transform, const Rect& moni
     return std::nullopt;
   }
   // The compositor rounded the logical position times the scale; the
-  // nearest X pixel undoes that, kept inside the monitor.
+  // nearest X pixel (a half up) undoes that, kept inside the monitor. In
+  // integers: p, to and from are positive, and libm stays unloaded.
   const auto scaled = [](int32_t p, int64_t to, int32_t from) {
-    const int64_t x = std::llround(static_cast<double>(p) * static_cast<double>(to) / from);
+    const int64_t x = (2 * int64_t{p} * to + from) / (2 * int64_t{from});
     return static_cast<int32_t>(x < to ? x : to - 1);
   };
   return Point{static_cast<int32_t>(monitor.left + scaled(position.x, monitor.Width(), shown.width)),
