@@ -45,7 +45,7 @@ class Wlr : public SessionTest {
       GTEST_SKIP() << Name() << ", xwayland, foot, grim or the virtual pointer (libwayland-dev) not installed: the "
                    << Name() << " checks did not run";
     }
-    session_ = std::make_unique<WlrSession>(dir_.Path(), WlrSession::Options{kCompositor, kSoftwareCursor, kOutputs});
+    session_ = std::make_unique<WlrSession>(dir_.Path(), WlrSession::Options{kCompositor, kSoftwareCursor, kOutputs, ""});
     ASSERT_TRUE(session_->Ok()) << Name() << " did not start: " << session_->Why() << "; its log is in "
                                 << dir_.Path();
     ASSERT_TRUE(session_->StartFoot());

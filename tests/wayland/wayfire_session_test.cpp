@@ -24,7 +24,7 @@
 #include "wayland_checks.h"
 #include "platform/x11/x11_wayfire_ipc.h"
 #include "wayland_session.h"
-#include "wlroots_session.h"
+#include "wlr_session.h"
 #include "x11_harness.h"
 
 namespace waylandtest {
@@ -147,7 +147,7 @@ class Wayfire : public SessionTest {
   // foot filling the output.
   void StartWithFoot(const std::string& plugins = kWithIpc, const std::string& more = "") {
     ASSERT_NO_FATAL_FAILURE(StartWayfire(plugins, more));
-    ASSERT_TRUE(StartFootIn(clients_, env_, dir_.Path(), "00ff00", {"--maximized"}))
+    ASSERT_TRUE(StartFootIn(clients_, env_, dir_.Path(), kFootGreen, {"--maximized"}))
         << "no foot window under Wayfire; its log is in " << dir_.Path();
   }
   // In the colours the pictures' checks read.
@@ -288,7 +288,7 @@ TEST_F(Wayfire, WithTheRuleTheEyesStayAboveANewWindow) {
     const Window eyes = Eyes(*p);
     ASSERT_NE(eyes, 0u) << "no eyes: " << p->Stderr();
     ExpectEyesShowAt(eyes, {300, 200}, kFootGreen);
-    ASSERT_TRUE(StartFootIn(clients_, env_, dir_.Path(), "ff00ff", {"--maximized"})) << "no second foot window";
+    ASSERT_TRUE(StartFootIn(clients_, env_, dir_.Path(), kFootMagenta, {"--maximized"})) << "no second foot window";
     std::optional<Screen> seen;
     EXPECT_TRUE(x11test::WaitFor(
         [&] {

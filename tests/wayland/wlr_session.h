@@ -1,7 +1,9 @@
 // Headless wlroots compositors (sway, labwc) with XWayland, their pointer
-// moved by a virtual pointer, and a native Wayland window (foot) beside the
-// eyes.
+// moved by a virtual pointer, native Wayland windows (foot) beside the eyes,
+// and pictures of the screen as the compositor shows it (grim).
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +14,35 @@
 
 namespace waylandtest {
 
+// A picture of the whole screen.
+struct Screen {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  // 0xRRGGBB; 0xFF000000 outside.
+  uint32_t At(int x, int y) const;
+};
+// A binary PPM (P6, 8 bits a channel), as grim writes it; nullopt otherwise.
+std::optional<Screen> ParsePpm(const std::string& bytes);
+
+// The screen of the compositor `env` names, as grim takes it; nullopt where
+// grim failed.
+std::optional<Screen> GrabScreen(const std::vector<std::string>& env);
+// foot with this background (0xRRGGBB) and `args`, kept in `clients`, once
+// the screen shows a window's worth of its colour. Its log in `dir`.
+bool StartFootIn(std::vector<Group>& clients, const std::vector<std::string>& env, const std::string& dir,
+                 uint32_t background, const std::vector<std::string>& args = {});
+
+// The eyes' colours in the pictures' checks (red rings, yellow whites, blue
+// pupils), as the program's arguments.
+constexpr uint32_t kEyesRing = 0xFF0000, kEyesWhite = 0xFFFF00;
+extern const std::vector<std::string> kEyesColours;
+// The eyes in those colours in their design size with the top-left corner
+// of their box at `o`: the rings and whites show, and the box's corners
+// show `beneath`.
+bool EyesShowAt(const Screen& s, core::Point o, uint32_t beneath);
+// What the screen shows there, for a failure's message.
+std::string DescribeEyesAt(const std::optional<Screen>& s, core::Point o);
+
 class WlrSession {
  public:
   enum class Compositor { kSway, kLabwc };
@@ -21,12 +52,17 @@ class WlrSession {
     bool software_cursor = false;
     // Headless outputs made at the start (WLR_HEADLESS_OUTPUTS), side by side.
     int outputs = 1;
+    // labwc's rc.xml; an empty configuration where none is given.
+    std::string labwc_rc;
   };
+  // sway's first output is 1024x768; labwc's the headless default, 1280x720.
   WlrSession(const std::string& dir, const Options& options);
   bool Ok() const { return !display_.empty(); }
   const std::string& Why() const { return why_; }
   pid_t Pid() const { return session_.Pid(); }
   const std::string& Display() const { return display_; }
+  // What a program of the session needs: its Wayland display, runtime and
+  // configuration folders, desktop name and sway's socket.
   const std::vector<std::string>& Env() const { return env_; }
   // The virtual pointer, made at the first call. On a desktop the mouse is
   // there before the eyes start; made after them, the seat's pointer comes
@@ -36,23 +72,29 @@ class WlrSession {
   bool CursorSessions();
   // The first output's logical size.
   core::Size Screen() const { return screen_; }
-  // Moves the pointer to a point of the layout, which is `Layout()` big.
+  // Puts the pointer at a point of the layout, which is `SetLayout`'s size
+  // (the first output's until told), in one motion event, as a warp, a
+  // tablet or a touch does; false where the compositor did not take it.
   bool MovePointer(int x, int y);
   void SetLayout(core::Size layout) { layout_ = layout; }
-  // sway's IPC: the reply, empty on failure.
+  // sway's IPC: the reply, empty on failure and under labwc.
   std::string SwayMsg(const std::string& command) const;
-  // A foot window of this background colour (0xRRGGBB).
+  // The screen as the compositor composes it; nullopt where grim failed.
+  std::optional<waylandtest::Screen> Grab() const;
+  // A foot window of this background colour running `args` (its shell where
+  // empty), once the screen shows it.
   static constexpr uint32_t kFootColour = 0x3050a0;
-  // `command`: what it runs (its shell where empty).
-  bool StartFoot(const std::vector<std::string>& command = {});
-  // Where the screen shows foot's colour (grim's picture of the outputs):
-  // the box round those pixels; empty while none shows.
+  bool StartFoot(const std::vector<std::string>& args = {}, uint32_t background = kFootColour);
+  // Where the screen shows kFootColour: the box round those pixels; empty
+  // while none shows.
   core::Rect FootBox() const;
 
  private:
+  Compositor compositor_;
   std::vector<std::string> env_;
   std::string display_, why_, dir_;
-  Group session_, foot_;
+  Group session_;
+  std::vector<Group> clients_;
   std::optional<LineChild> pointer_;
   bool pointer_failed_ = false;
   bool cursor_sessions_ = false;

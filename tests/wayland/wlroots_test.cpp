@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "wayland_checks.h"
-#include "wlroots_session.h"
+#include "wlr_session.h"
 #include "x11_harness.h"
 
 namespace waylandtest {
@@ -38,12 +38,12 @@ bool Installed(const char* compositor) {
 // One compositor for a suite, with a green foot in it from the start.
 class WlrootsTest : public SessionTest {
  protected:
-  static void Open(WlrootsSession::Compositor compositor, const char* name, const std::string& rc = "") {
-    desktop_ = compositor == WlrootsSession::Compositor::kSway ? "sway" : "labwc:wlroots";
+  static void Open(WlrSession::Compositor compositor, const char* name, const std::string& rc = "") {
+    desktop_ = compositor == WlrSession::Compositor::kSway ? "sway" : "labwc:wlroots";
     if (!Installed(name)) return;
     dir_ = new ScratchDir;
-    session_ = new WlrootsSession(compositor, dir_->Path(), rc);
-    if (session_->Ok()) foot_ = session_->StartFoot("00ff00");
+    session_ = new WlrSession(dir_->Path(), WlrSession::Options{compositor, false, 1, rc});
+    if (session_->Ok()) foot_ = session_->StartFoot({}, kFootGreen);
   }
   static void TearDownTestSuite() {
     delete session_;
@@ -86,7 +86,7 @@ class WlrootsTest : public SessionTest {
     ASSERT_NE(eyes, 0u) << "no eyes: " << p->Stderr();
     ExpectEyesAt(*p, eyes, at, kFootGreen);
     if (then) {
-      ASSERT_TRUE(session_->StartFoot("ff00ff")) << "no second foot window";
+      ASSERT_TRUE(session_->StartFoot({}, kFootMagenta)) << "no second foot window";
       std::optional<Screen> seen;
       EXPECT_TRUE(WaitFor([&] { return (seen = session_->Grab()) && then(*seen); }, 5000)) << DescribeEyesAt(seen, at);
     }
@@ -120,14 +120,14 @@ class WlrootsTest : public SessionTest {
   }
 
   static inline ScratchDir* dir_ = nullptr;
-  static inline WlrootsSession* session_ = nullptr;
+  static inline WlrSession* session_ = nullptr;
   static inline bool foot_ = false;
   static inline std::string desktop_;  // as XDG_CURRENT_DESKTOP names it
 };
 
 class Sway : public WlrootsTest {
  protected:
-  static void SetUpTestSuite() { Open(WlrootsSession::Compositor::kSway, "sway"); }
+  static void SetUpTestSuite() { Open(WlrSession::Compositor::kSway, "sway"); }
   void SetUp() override { SetUpSession("sway"); }
 };
 
@@ -147,9 +147,9 @@ TEST_F(Sway, AMoveAfterTheMapHolds) {
   const Window eyes = Eyes(*p);
   ASSERT_NE(eyes, 0u) << p->Stderr();
   ExpectEyesAt(*p, eyes, {874, 668}, kFootGreen);
-  EXPECT_NE(session_->SwayCommand("output HEADLESS-1 mode 800x600").find("\"success\": true"), std::string::npos);
+  EXPECT_NE(session_->SwayMsg("output HEADLESS-1 mode 800x600").find("\"success\": true"), std::string::npos);
   ExpectEyesAt(*p, eyes, {650, 500}, kFootGreen);
-  session_->SwayCommand("output HEADLESS-1 mode 1024x768");
+  session_->SwayMsg("output HEADLESS-1 mode 1024x768");
   p->Signal(SIGTERM);
   EXPECT_EQ(p->Wait(), 0);
 }
@@ -163,7 +163,7 @@ TEST_F(Sway, TheDesktopsCloseStoresWhereTheEyesStand) {
   const Window eyes = Eyes(*p);
   ASSERT_NE(eyes, 0u) << p->Stderr();
   ASSERT_TRUE(WaitFor([&] { return x_->Position(eyes) == Point{300, 200}; }, 5000));
-  const std::string reply = session_->SwayCommand("[pid=" + std::to_string(p->Pid()) + "] kill");
+  const std::string reply = session_->SwayMsg("[pid=" + std::to_string(p->Pid()) + "] kill");
   EXPECT_NE(reply.find("\"success\": true"), std::string::npos) << reply;
   EXPECT_EQ(p->Wait(), 0);
   const std::string stored = x11test::ReadFile(registry_.Path() + "/system.reg");
@@ -190,7 +190,7 @@ bool LabwcAllowsOnTop() {
 
 class Labwc : public WlrootsTest {
  protected:
-  static void SetUpTestSuite() { Open(WlrootsSession::Compositor::kLabwc, "labwc", kLabwcActionRule); }
+  static void SetUpTestSuite() { Open(WlrSession::Compositor::kLabwc, "labwc", kLabwcActionRule); }
   void SetUp() override { SetUpSession("labwc"); }
 };
 
@@ -212,7 +212,7 @@ TEST_F(Labwc, APointerLandingOnTheEyesInOneMoveIsFollowed) { ExpectLandingsFollo
 
 class LabwcAllowingOnTop : public WlrootsTest {
  protected:
-  static void SetUpTestSuite() { Open(WlrootsSession::Compositor::kLabwc, "labwc", kLabwcAllowRule); }
+  static void SetUpTestSuite() { Open(WlrSession::Compositor::kLabwc, "labwc", kLabwcAllowRule); }
   void SetUp() override { SetUpSession("labwc"); }
 };
 
@@ -227,7 +227,7 @@ TEST_F(LabwcAllowingOnTop, TheProgramsOwnRequestKeepsTheEyesAbove) {
 
 class LabwcWithoutTheRule : public WlrootsTest {
  protected:
-  static void SetUpTestSuite() { Open(WlrootsSession::Compositor::kLabwc, "labwc"); }
+  static void SetUpTestSuite() { Open(WlrSession::Compositor::kLabwc, "labwc"); }
   void SetUp() override { SetUpSession("labwc"); }
 };
 
