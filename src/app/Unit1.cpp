@@ -81,16 +81,21 @@ void TForm1::FormCreate(vcl::TObject*) {
   if (vcl::ParamCount() > 0) ApplyOptions();
 
   dpi_ = CurrentPPI();
-  // Measured before the resize, which keeps the frame.
-  MeasureFrame();
-  SizeClient();
-
-  ShapeWindow();
-  MakePicture();
-  PaintRect = Rect(0, 0, Form1->ClientWidth(), Form1->ClientHeight());
+  LayOut();
 
   LastX = 0;
   LastY = 0;
+}
+
+void TForm1::LayOut() {
+  // Measured before the resize, which keeps the frame.
+  MeasureFrame();
+  SizeClient();
+  ShapeWindow();
+  shown_ = false;
+  PaintRect = Rect(0, 0, 0, 0);  // nothing to copy should the picture fail
+  MakePicture();
+  PaintRect = Rect(0, 0, Form1->ClientWidth(), Form1->ClientHeight());
 }
 
 void TForm1::MeasureFrame() {
@@ -109,13 +114,7 @@ void TForm1::FormAfterMonitorDpiChanged(vcl::TObject*, int, int NewDPI) {
   if (!EyeBitmap) return;
   dpi_ = NewDPI;
   // The frame follows the dpi too; the window keeps its top-left corner.
-  MeasureFrame();
-  SizeClient();
-  ShapeWindow();
-  shown_ = false;
-  PaintRect = Rect(0, 0, 0, 0);  // nothing to copy should the picture fail
-  MakePicture();
-  PaintRect = Rect(0, 0, Form1->ClientWidth(), Form1->ClientHeight());
+  LayOut();
   if (drawn_) UpdateEyes(LastX, LastY);
   CopyToScreen(PaintRect);
   shown_ = drawn_;

@@ -53,6 +53,8 @@ class TForm1 : public vcl::TForm {
   // The sizes are 96-dpi pixels; Px gives them at the window's dpi.
   int32_t Px(int32_t units) const { return core::ScalePixels(units, dpi_); }
   core::Size PupilSize() const { return core::PupilSize(dpi_); }
+  // Frame, client size, shape and a new picture, at the window's dpi.
+  void LayOut();
   void MeasureFrame();
   void SizeClient();
   void ShapeWindow();

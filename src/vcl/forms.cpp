@@ -39,7 +39,8 @@ void TForm::SetLeft(int32_t v) {
     return;
   }
   const TRect r = Platform().GetWindowRect(handle_);
-  Platform().MoveWindow(handle_, TPoint{Platform().FromUnawarePoint(TPoint{v, Top()}).x, r.top});
+  const TPoint at = Platform().ToUnawarePoint(TPoint{r.left, r.top});
+  Platform().MoveWindow(handle_, TPoint{Platform().FromUnawarePoint(TPoint{v, at.y}).x, r.top});
 }
 
 void TForm::SetTop(int32_t v) {
@@ -48,7 +49,8 @@ void TForm::SetTop(int32_t v) {
     return;
   }
   const TRect r = Platform().GetWindowRect(handle_);
-  Platform().MoveWindow(handle_, TPoint{r.left, Platform().FromUnawarePoint(TPoint{Left(), v}).y});
+  const TPoint at = Platform().ToUnawarePoint(TPoint{r.left, r.top});
+  Platform().MoveWindow(handle_, TPoint{r.left, Platform().FromUnawarePoint(TPoint{at.x, v}).y});
 }
 
 int32_t TForm::Width() {

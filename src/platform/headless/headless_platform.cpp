@@ -145,15 +145,16 @@ void HeadlessPlatform::PostDisplayChange(std::vector<Monitor> monitors) {
   Post(Message::DisplayChange, 0);
 }
 
-void HeadlessPlatform::ScaleFrame(WindowState& w, int dpi) {
+void HeadlessPlatform::SetWindowDpi(WindowState& w, int dpi) {
+  w.dpi = dpi;
   w.frame_side = core::ScalePixels(frame_side_, dpi);
   w.frame_top = core::ScalePixels(frame_top_, dpi);
   w.frame_right = core::ScalePixels(frame_right_, dpi);
 }
 
 int HeadlessPlatform::GetDpiForWindow(Handle window) {
-  auto it = window_dpi_.find(window);
-  return it == window_dpi_.end() ? dpi_ : it->second;
+  const WindowState* w = Find(window);
+  return w ? w->dpi : dpi_;
 }
 
 void HeadlessPlatform::PostDpiChange(int dpi, std::optional<Rect> suggested) {
@@ -196,6 +197,7 @@ Handle HeadlessPlatform::CreateAppWindow(const std::string& title) {
   const Handle h = next_handle_++;
   WindowState w;
   w.text = title;
+  w.dpi = dpi_;
   windows_[h] = std::move(w);
   app_window_ = h;
   return h;
@@ -210,7 +212,7 @@ Handle HeadlessPlatform::CreateFormWindow(Handle owner, const WindowStyle& style
   w.text = style.caption;
   w.style = style;
   w.position = position;
-  ScaleFrame(w, dpi_);
+  SetWindowDpi(w, dpi_);
   w.topmost = style.topmost;
   Resize(w, client);
   windows_[h] = std::move(w);
@@ -392,8 +394,7 @@ void HeadlessPlatform::Dispatch(const Message& m) {
     case Message::DisplayChange: sink_->OnDisplayChange(); break;
     case Message::DpiChange:
       if (WindowState* w = Find(m.window)) {
-        window_dpi_[m.window] = m.dpi;
-        ScaleFrame(*w, m.dpi);
+        SetWindowDpi(*w, m.dpi);
         sink_->OnDpiChanged(m.window, m.dpi, m.suggested);
       }
       break;

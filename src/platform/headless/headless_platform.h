@@ -57,6 +57,7 @@ struct WindowState {
   std::optional<core::Region> shape;  // window coordinates
   core::PixelBuffer pixels;           // the client area as last drawn
   bool paint_pending = false;
+  int dpi = 96;
 };
 
 class HeadlessPlatform : public Platform {
@@ -232,6 +233,8 @@ class HeadlessPlatform : public Platform {
   };
 
   void Post(Message::Kind kind, Handle window);
+  // The window at `dpi`: its frame is the platform's frame scaled.
+  void SetWindowDpi(WindowState& w, int dpi);
   bool Fails(FailPoint p, const std::string& detail = std::string());
   void Log(std::string call) {
     if (logging_) calls_.push_back(std::move(call));
@@ -262,8 +265,6 @@ class HeadlessPlatform : public Platform {
   int32_t frame_side_ = 3, frame_top_ = 22, frame_right_ = 3;
   int dpi_ = 96;
   std::vector<core::ScaledMonitor> unaware_layout_;
-  std::map<Handle, int> window_dpi_;
-  void ScaleFrame(WindowState& w, int dpi);
   int32_t max_client_side_ = kMaxClientSide;
 
   Handle next_handle_ = 0x100;

@@ -20,8 +20,8 @@ BOOL CALLBACK AddScaledMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
   info.cbSize = sizeof info;
   if (!GetMonitorInfoA(monitor, &info)) return TRUE;
   UINT x = 0, y = 0;
-  int dpi = SystemDpi();
-  if (dpi_for_monitor && dpi_for_monitor(monitor, kEffectiveDpi, &x, &y) == S_OK && x > 0) dpi = static_cast<int>(x);
+  const bool asked = dpi_for_monitor && dpi_for_monitor(monitor, kEffectiveDpi, &x, &y) == S_OK && x > 0;
+  const int dpi = asked ? static_cast<int>(x) : SystemDpi();
   const RECT& b = info.rcMonitor;
   reinterpret_cast<std::vector<core::ScaledMonitor>*>(list)->push_back(
       core::ScaledMonitor{core::Rect{b.left, b.top, b.right, b.bottom}, dpi});
