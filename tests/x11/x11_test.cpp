@@ -601,7 +601,8 @@ TEST(X11Surface, SendsOnlyWhatChangedAndAllAfterTheWindowLostIt) {
     platform::x11::XErrors errors;
     platform::x11::Stats sent;
     {
-      platform::x11::WindowSurface surface(dpy, win, c.shared, errors, sent);
+      platform::x11::WindowSurface surface(dpy, win, c.shared, errors, sent,
+                                         platform::x11::WindowVisual::For(dpy, DefaultScreen(dpy), false));
       surface.Resize({150, 100});
       const auto order = platform::x11::WindowSurface::OrderFor(DefaultVisual(dpy, DefaultScreen(dpy)));
       platform::PixelSurface picture({150, 100}, order.value_or(core::PixelOrder::kColorRef));

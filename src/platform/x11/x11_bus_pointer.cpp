@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace platform::x11 {
 namespace {
@@ -110,7 +111,6 @@ int BusPointer::OnOwnerChanged(SdBusMessage* m, void* self, SdBusError*) {
   p->candidate_ = now ? now : "";
   p->position_.reset();
   p->Detach();
-  p->reattach_ = !p->candidate_.empty();
   return 0;
 }
 
@@ -142,9 +142,8 @@ bool BusPointer::Dispatch() {
     }
     if (r == 0) break;
   }
-  if (reattach_) {
-    reattach_ = false;
-    owner_ = Trusted(candidate_);
+  if (!candidate_.empty()) {
+    owner_ = Trusted(std::exchange(candidate_, {}));
     if (!owner_.empty()) Attach();
   }
   return true;

@@ -66,7 +66,6 @@ class BusPointer : public CompositorPointer {
   const double scale_;
   std::vector<SdBusSlot*> slots_;
   std::string candidate_;  // the name's new owner, taken at the next Dispatch()
-  bool reattach_ = false;
   std::optional<Point> position_;
   uint64_t moves_ = 0;
 };

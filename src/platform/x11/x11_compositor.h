@@ -39,14 +39,14 @@ class CompositorPointer {
   // The X server saw the pointer move and the source has said nothing since:
   // makes sure it is still there (a KWin script that someone else unloaded
   // is loaded again; until it speaks, the X server's pointer serves).
-  virtual void Verify() = 0;
+  virtual void Verify() {}
   // A source that says nothing of itself when the pointer moves is asked at
   // each tick: it asks now, for an answer on Fd() by the next one, and says
   // true, so that the ticks do not stop while the pointer is still.
   virtual bool Poll() { return false; }
   // Idempotent: unloads the script now (the X connection was lost and the
   // program is about to _Exit).
-  virtual void Release() = 0;
+  virtual void Release() {}
 };
 
 }  // namespace platform::x11

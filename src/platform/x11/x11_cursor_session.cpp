@@ -1,13 +1,12 @@
 #include "platform/x11/x11_cursor_session.h"
 
 #include <poll.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "platform/x11/x11_clock.h"
 #include "platform/x11/x11_cursor_map.h"
 
 namespace platform::x11 {
@@ -30,12 +29,6 @@ namespace {
 constexpr uint32_t kOutputVersion = 4;  // `name` came in 4
 constexpr uint32_t kSeatVersion = 5;
 constexpr uint64_t kMonitorLagMs = 1000;
-
-uint64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
-}
 
 bool Is(const char* a, const char* b) { return a && std::strcmp(a, b) == 0; }
 

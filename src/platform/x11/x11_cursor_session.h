@@ -34,7 +34,6 @@ class CursorSessionPointer final : public CompositorPointer {
   // pointer serves until one does (a software cursor, which wlroots does
   // not report, even after a session's enter).
   void Verify() override;
-  void Release() override {}
 
   struct Output;
 

@@ -3,15 +3,14 @@
 #include <X11/Xatom.h>
 
 #include "core/scale.h"
+#include "platform/x11/x11_monitors.h"
 
 namespace platform::x11 {
 
 XftDpiWatch::XftDpiWatch(Display* dpy, Window root)
     : dpy_(dpy), root_(root), resource_manager_(XA_RESOURCE_MANAGER), dpi_(core::kBaseDpi) {
-  XWindowAttributes attrs{};
-  if (XGetWindowAttributes(dpy_, root_, &attrs)) {
-    XSelectInput(dpy_, root_, attrs.your_event_mask | PropertyChangeMask);
-  }
+  // The root's other watcher keeps its events.
+  XSelectInput(dpy_, root_, X11Monitors::kRootEvents | PropertyChangeMask);
   dpi_ = core::DpiForXftDpi(core::XftDpi(ReadResources()));
 }
 

@@ -19,7 +19,6 @@ class GnomeExtensionPointer final : public BusPointer {
   void Verify() override {
     if (!owner_.empty()) AskExtension();
   }
-  void Release() override {}
 
  private:
   bool Subscribe() override;

@@ -4,20 +4,12 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 #include <utility>
 
+#include "platform/x11/x11_clock.h"
+
 namespace platform::x11 {
-namespace {
-
-uint64_t NowMs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
-
-}  // namespace
 
 volatile sig_atomic_t EventLoop::signalled_ = 0;
 

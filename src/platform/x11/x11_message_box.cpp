@@ -27,7 +27,7 @@ MessageBoxWindow::Metrics MessageBoxWindow::Metrics::At(int dpi) {
 
 MessageBoxWindow::MessageBoxWindow(Display* dpy, Window owner, const std::string& text,
                                    const std::string& caption, unsigned, const core::Rect& area, int dpi)
-    : dpy_(dpy), dpi_(dpi), m_(Metrics::At(dpi)) {
+    : dpy_(dpy), m_(Metrics::At(dpi)) {
   const int screen = DefaultScreen(dpy_);
   xft_ = LoadXft();  // the first box loads it: the eyes alone need no fonts
   if (xft_) {
@@ -35,7 +35,7 @@ MessageBoxWindow::MessageBoxWindow(Display* dpy, Window owner, const std::string
     // database (read once, at the connection) does not; unscaled, as Xft
     // finds it.
     std::string name = "sans-serif:size=10";
-    if (dpi_ != core::kBaseDpi) name += ":dpi=" + std::to_string(dpi_);
+    if (dpi != core::kBaseDpi) name += ":dpi=" + std::to_string(dpi);
     font_ = xft_->FontOpenName(dpy_, screen, name.c_str());
   }
   line_height_ = font_ ? font_->ascent + font_->descent + 2 : 16;

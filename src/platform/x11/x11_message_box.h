@@ -18,7 +18,7 @@ class MessageBoxWindow {
   // Shown at once, centred on `area` (the work area of the eyes' monitor),
   // above everything else; its sizes and text at `dpi`.
   MessageBoxWindow(Display* dpy, Window owner, const std::string& text, const std::string& caption,
-                   unsigned flags, const core::Rect& area, int dpi = 96);
+                   unsigned flags, const core::Rect& area, int dpi);
   ~MessageBoxWindow();
   MessageBoxWindow(const MessageBoxWindow&) = delete;
   MessageBoxWindow& operator=(const MessageBoxWindow&) = delete;
@@ -47,7 +47,6 @@ class MessageBoxWindow {
   };
 
   Display* dpy_;
-  int dpi_;
   Metrics m_;
   const XftCalls* xft_ = nullptr;  // null: the core font
   Window xid_ = 0;

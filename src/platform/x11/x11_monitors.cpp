@@ -136,7 +136,7 @@ X11Monitors::X11Monitors(Display* dpy, int screen) : dpy_(dpy), screen_(screen),
   }
   has_xinerama_ = XQueryExtension(dpy_, "XINERAMA", &xinerama_major_, &first_event, &first_error);
   // A monitor set or deleted, or a new screen size, reconfigures the root.
-  XSelectInput(dpy_, root_, StructureNotifyMask);
+  XSelectInput(dpy_, root_, kRootEvents);
 }
 
 bool X11Monitors::IsDisplayChange(const XEvent& ev) const {

@@ -20,6 +20,8 @@ class X11Monitors {
   X11Monitors(Display* dpy, int screen);
   X11Monitors(const X11Monitors&) = delete;
   X11Monitors& operator=(const X11Monitors&) = delete;
+  // What it selects on the root, which others there must keep selected.
+  static constexpr long kRootEvents = StructureNotifyMask;
 
   std::vector<Monitor> Query();
   // Does this event tell that monitors came, went, moved or changed size?

@@ -190,7 +190,7 @@ class X11Platform : public Platform, private EventLoop::Dispatch {
   int sway_watched_ = 0;  // configures still watched
   RegionTable regions_;
   X11Monitors monitors_;
-  XftDpiWatch dpi_;  // after the monitors, which watch the root too
+  XftDpiWatch dpi_;  // after the monitors, whose root events it keeps
 
   // ---- the pointer (x11_pointer.h) and the loop (x11_loop.h) ----
   PointerTracker pointer_;

@@ -29,11 +29,11 @@ WindowVisual WindowVisual::For(Display* dpy, int screen, bool see_through) {
 }
 
 WindowSurface::WindowSurface(Display* dpy, Window xid, bool try_shm, XErrors& errors, Stats& stats,
-                             std::optional<WindowVisual> visual)
+                             const WindowVisual& visual)
     : dpy_(dpy),
       xid_(xid),
       try_shm_(try_shm),
-      visual_(visual.value_or(WindowVisual::For(dpy, DefaultScreen(dpy), false))),
+      visual_(visual),
       errors_(errors),
       stats_(stats) {
   gc_ = XCreateGC(dpy_, xid_, 0, nullptr);

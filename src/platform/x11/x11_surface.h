@@ -37,7 +37,7 @@ class WindowSurface : public Surface {
  public:
   // Shared-memory requests that fail once attached show in `errors`.
   WindowSurface(Display* dpy, Window xid, bool try_shm, XErrors& errors, Stats& stats,
-                std::optional<WindowVisual> visual = std::nullopt);
+                const WindowVisual& visual);
   ~WindowSurface() override;
   WindowSurface(const WindowSurface&) = delete;
   WindowSurface& operator=(const WindowSurface&) = delete;

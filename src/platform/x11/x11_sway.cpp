@@ -3,12 +3,13 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/x11/x11_clock.h"
 
 namespace platform::x11::sway {
 namespace {
@@ -28,17 +29,11 @@ std::string_view SkipSpace(std::string_view s) {
   return s;
 }
 
-long NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
-
 // Waits for the socket until `deadline`; false when the time is up or it failed.
-bool Ready(int fd, short events, long deadline) {
+bool Ready(int fd, short events, int64_t deadline) {
   pollfd p{fd, events, 0};
   for (;;) {
-    const long left = deadline - NowMs();
+    const int64_t left = deadline - static_cast<int64_t>(NowMs());
     if (left <= 0) return false;
     const int n = poll(&p, 1, static_cast<int>(left));
     if (n > 0) return (p.revents & (events | POLLHUP)) != 0 && !(p.revents & (POLLERR | POLLNVAL));
@@ -113,7 +108,7 @@ Outcome Run(const std::string& path, std::string_view command, int timeout_ms) {
   std::memcpy(addr.sun_path, path.data(), path.size());
   Socket s(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (s.fd() < 0) return Outcome::kUnreachable;
-  const long deadline = NowMs() + timeout_ms;
+  const int64_t deadline = static_cast<int64_t>(NowMs()) + timeout_ms;
   if (connect(s.fd(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     if (errno != EINPROGRESS && errno != EAGAIN) return Outcome::kUnreachable;
     int error = 0;

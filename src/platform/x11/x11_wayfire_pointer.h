@@ -29,8 +29,6 @@ class WayfireIpcPointer final : public CompositorPointer {
   bool Dispatch() override;
   std::optional<Point> Position() const override { return position_; }
   uint64_t Moves() const override { return moves_; }
-  void Verify() override {}
-  void Release() override {}
   // Asks again unless the last question is still unanswered.
   bool Poll() override;
 
