@@ -8,6 +8,7 @@
 
 #include "platform/x11/x11_clock.h"
 #include "platform/x11/x11_cursor_map.h"
+#include "platform/x11/x11_monitors.h"
 
 namespace platform::x11 {
 
@@ -285,19 +286,16 @@ std::optional<Rect> CursorSessionPointer::MonitorOf(const Output& o) {
 void CursorSessionPointer::ReadMonitors() {
   monitors_stale_ = NowMs() - outputs_changed_ms_ < kMonitorLagMs;
   monitors_.clear();
-  const RandRCalls* randr = LoadRandR();
-  int event_base = 0, error_base = 0;
-  if (!randr || !randr->QueryExtension(dpy_, &event_base, &error_base)) return;
-  int count = 0;
-  XRRMonitorInfo* list = randr->GetMonitors(dpy_, DefaultRootWindow(dpy_), True, &count);
-  if (!list) return;
-  for (int i = 0; i < count; ++i) {
-    char* name = XGetAtomName(dpy_, list[i].name);
-    const XRRMonitorInfo& m = list[i];
-    monitors_.push_back({name ? name : "", Rect{m.x, m.y, m.x + m.width, m.y + m.height}});
+  if (!randr_major_) randr_major_ = RandrMonitorsOpcode(dpy_).value_or(-1);
+  if (*randr_major_ < 0) return;
+  const std::optional<std::vector<RandrMonitor>> listed =
+      ActiveRandrMonitors(dpy_, *randr_major_, DefaultRootWindow(dpy_));
+  if (!listed) return;
+  for (const RandrMonitor& m : *listed) {
+    char* name = XGetAtomName(dpy_, m.name);
+    monitors_.push_back({name ? name : "", m.rect});
     if (name) XFree(name);
   }
-  randr->FreeMonitors(list);
 }
 
 void AdviseNoCursorSession() {

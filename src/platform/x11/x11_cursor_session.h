@@ -76,6 +76,8 @@ class CursorSessionPointer final : public CompositorPointer {
     Rect rect;
   };
   std::vector<NamedMonitor> monitors_;
+  // RANDR's opcode, asked for at the first reading; -1 where it lists no monitors.
+  std::optional<int> randr_major_;
   bool monitors_stale_ = true;
   uint64_t outputs_changed_ms_ = 0;
   std::optional<Point> position_;

@@ -147,21 +147,39 @@ bool X11Monitors::IsDisplayChange(const XEvent& ev) const {
 
 std::optional<std::vector<Rect>> X11Monitors::RandrMonitors() {
   if (!randr_monitors_) return std::nullopt;
+  const std::optional<std::vector<RandrMonitor>> listed = ActiveRandrMonitors(dpy_, randr_major_, root_);
+  if (!listed || listed->empty()) return std::nullopt;
+  std::vector<Rect> monitors;
+  for (const RandrMonitor& m : *listed) monitors.push_back(m.rect);
+  return monitors;
+}
+
+std::optional<int> RandrMonitorsOpcode(Display* dpy) {
+  int major = 0, first_event = 0, first_error = 0;
+  if (!XQueryExtension(dpy, "RANDR", &major, &first_event, &first_error)) return std::nullopt;
+  uint8_t head[32];
+  std::vector<uint8_t> rest;
+  if (!Ask(dpy, major, kRandrQueryVersion, {1, 5}, head, rest)) return std::nullopt;
+  const uint32_t version_major = Card32(head + 8), version_minor = Card32(head + 12);
+  if (version_major < 1 || (version_major == 1 && version_minor < 5)) return std::nullopt;
+  return major;
+}
+
+std::optional<std::vector<RandrMonitor>> ActiveRandrMonitors(Display* dpy, int randr_major, Window root) {
   uint8_t head[32];
   std::vector<uint8_t> rest;
   // The active monitors only: those that show something.
-  if (!Ask(dpy_, randr_major_, kRandrGetMonitors, {static_cast<uint32_t>(root_), Leading(uint8_t{1})}, head, rest)) {
+  if (!Ask(dpy, randr_major, kRandrGetMonitors, {static_cast<uint32_t>(root), Leading(uint8_t{1})}, head, rest)) {
     return std::nullopt;
   }
-  std::vector<Rect> monitors;
+  std::vector<RandrMonitor> monitors;
   const uint32_t count = Card32(head + 12);
   size_t at = 0;
   for (uint32_t i = 0; i < count && at + 24 <= rest.size(); ++i) {
     const uint8_t* m = rest.data() + at;
-    monitors.push_back(RectOf(Int16(m + 8), Int16(m + 10), Card16(m + 12), Card16(m + 14)));
+    monitors.push_back({Card32(m), RectOf(Int16(m + 8), Int16(m + 10), Card16(m + 12), Card16(m + 14))});
     at += 24 + size_t{Card16(m + 6)} * 4;  // and the monitor's outputs
   }
-  if (monitors.empty()) return std::nullopt;
   return monitors;
 }
 

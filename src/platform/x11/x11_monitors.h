@@ -43,4 +43,14 @@ class X11Monitors {
   bool has_xinerama_ = false;
 };
 
+// A RandR monitor: the atom that names it and its place on the screen.
+struct RandrMonitor {
+  Atom name = None;
+  Rect rect;
+};
+// RANDR's major opcode where the server lists monitors (RandR 1.5 and later).
+std::optional<int> RandrMonitorsOpcode(Display* dpy);
+// The active monitors of `root`'s screen; none where the server refused.
+std::optional<std::vector<RandrMonitor>> ActiveRandrMonitors(Display* dpy, int randr_major, Window root);
+
 }  // namespace platform::x11
