@@ -25,13 +25,7 @@ using x11test::WaitFor;
 
 constexpr const char* kAdvice = "offers no cursor session";
 
-bool Installed(const char* compositor) {
-  for (const std::string& program : {std::string(compositor), std::string("Xwayland"), std::string("foot"),
-                                    std::string("grim")}) {
-    if (!fs::exists("/usr/bin/" + program)) return false;
-  }
-  return fs::exists(VIRTUAL_POINTER);
-}
+bool Installed(const char* compositor) { return WlrootsInstalled(compositor) && fs::exists(VIRTUAL_POINTER); }
 
 // kPointerFirst: the pointer device there before the program, as a mouse
 // is; else made once the program runs. kOutputs: headless outputs at the start.
@@ -79,13 +73,6 @@ class Wlr : public SessionTest {
   bool AwaitOutputs(const std::vector<Rect>& monitors) {
     session_->SetLayout({monitors.back().right, monitors.front().bottom});
     return AwaitMonitors(monitors);
-  }
-
-  // The pupils follow onto the output at `second`, back onto the first and
-  // onto the second again.
-  void ExpectFollowsOnto(Window eyes, Rect second) {
-    ExpectFollowsAt(eyes, PointsIn(second));
-    ExpectFollowsAt(eyes, {Point{100, session_->Screen().height - 20}, Point{second.left + 30, second.top + 20}});
   }
 
   // Over the eyes themselves the X server knows the pointer too.
@@ -167,7 +154,7 @@ TEST_F(LabwcTwoOutputs, PupilsFollowOntoTheSecondOutput) {
   ASSERT_NE(eyes, 0u) << "no eyes under labwc: " << p->Stderr();
   ASSERT_TRUE(AwaitOutputs({Rect{0, 0, 1280, 720}, Rect{1280, 0, 2560, 720}}));
   if (session_->CursorSessions()) {
-    ExpectFollowsOnto(eyes, Rect{1280, 0, 2560, 720});
+    ExpectFollowsOnto(eyes, Rect{0, 0, 1280, 720}, Rect{1280, 0, 2560, 720});
     EXPECT_EQ(p->Stderr().find(kAdvice), std::string::npos) << p->Stderr();
   } else {
     ExpectAdvice(*p);
@@ -189,7 +176,7 @@ TEST_F(Sway, PupilsFollowOntoASecondOutputAtScale2) {
             std::string::npos);
   const Rect second{1024, 0, 1424, 300};
   EXPECT_TRUE(AwaitOutputs({Rect{0, 0, 1024, 768}, second}));
-  if (session_->CursorSessions()) ExpectFollowsOnto(eyes, second);
+  if (session_->CursorSessions()) ExpectFollowsOnto(eyes, Rect{0, 0, 1024, 768}, second);
   ASSERT_NE(session_->SwayMsg("output HEADLESS-2 unplug").find("success\": true"), std::string::npos);
   EXPECT_TRUE(AwaitOutputs({Rect{0, 0, 1024, 768}})) << "the second monitor stayed";
   if (session_->CursorSessions()) ExpectFollowsAt(eyes, OverFoot(eyes));

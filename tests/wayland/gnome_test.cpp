@@ -105,20 +105,13 @@ TEST_F(Gnome, TheExtensionsLastPlaceGoesWithIt) {
   ASSERT_NE(eyes, 0u);
   const Point origin = x_->Position(eyes);
   const Point over_eyes{origin.x + 37, origin.y + 50};
-  const auto x_pointer = [&] {
-    Window root, child;
-    int x = 0, y = 0, wx, wy;
-    unsigned mask;
-    XQueryPointer(x_->dpy(), DefaultRootWindow(x_->dpy()), &root, &child, &x, &y, &wx, &wy, &mask);
-    return Point{x, y};
-  };
   for (const Point away : {Point{1000, 740}, Point{30, 30}}) {
     SCOPED_TRACE(away.x);
     ASSERT_TRUE(Move(over_eyes));
     ASSERT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, over_eyes); }, 3000));
     ASSERT_TRUE(Move(away));
     ASSERT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, away); }, 3000));
-    const Point x_sees = x_pointer();
+    const Point x_sees = XPointer();
     ASSERT_NE(x_sees, away) << "the X server follows the pointer over the desktop here";
     TurnExtension(false);
     EXPECT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, x_sees); }, 3000))

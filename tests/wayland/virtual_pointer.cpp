@@ -1,10 +1,10 @@
 // Moves a wlroots compositor's pointer through its virtual-pointer protocol
 // (zwlr_virtual_pointer_v1): reads "x y w h" lines (a move to x, y of a
-// layout w by h) and "b code state" lines (a button: evdev code, 1 down, 0 up)
-// on standard input and answers each with "ok" once the compositor has
-// taken it. Its first line is "ready", and " cursor-session" after it where
-// the compositor offers cursor sessions (ext-image-copy-capture-v1). The
-// protocol's two interfaces are written here, in its order.
+// layout w by h) on standard input and answers each with "ok" once the
+// compositor has taken it. Its first line is "ready", and " cursor-session"
+// after it where the compositor offers cursor sessions
+// (ext-image-copy-capture-v1). The protocol's two interfaces are written
+// here, in its order.
 #include <wayland-client.h>
 
 #include <cstdio>
@@ -34,7 +34,7 @@ const wl_message kManagerRequests[] = {
 };
 const wl_interface kManager = {"zwlr_virtual_pointer_manager_v1", 1, 2, kManagerRequests, 0, nullptr};
 
-enum : uint32_t { kMotionAbsolute = 1, kButton = 2, kFrame = 4, kPointerDestroy = 8 };
+enum : uint32_t { kMotionAbsolute = 1, kFrame = 4, kPointerDestroy = 8 };
 enum : uint32_t { kCreate = 0, kManagerDestroy = 1 };
 
 wl_proxy* g_manager = nullptr;
@@ -80,10 +80,8 @@ int main() {
   std::fflush(stdout);
   char line[96];
   while (std::fgets(line, sizeof line, stdin)) {
-    unsigned x = 0, y = 0, w = 0, h = 0, code = 0, state = 0;
-    if (std::sscanf(line, "b %u %u", &code, &state) == 2) {
-      wl_proxy_marshal_flags(pointer, kButton, nullptr, 1, 0, NowMs(), code, state);
-    } else if (std::sscanf(line, "%u %u %u %u", &x, &y, &w, &h) == 4) {
+    unsigned x = 0, y = 0, w = 0, h = 0;
+    if (std::sscanf(line, "%u %u %u %u", &x, &y, &w, &h) == 4) {
       wl_proxy_marshal_flags(pointer, kMotionAbsolute, nullptr, 1, 0, NowMs(), x, y, w, h);
     } else {
       break;

@@ -174,19 +174,16 @@ class Wayfire : public SessionTest {
   }
   bool Move(Point at) override {
     if (!pointer_) {
-      pointer_.emplace(std::vector<std::string>{VIRTUAL_POINTER}, env_);
-      const std::optional<std::string> ready = pointer_->ReadLine(5000);
-      if (!ready || ready->rfind("ready", 0) != 0) return false;
+      pointer_.emplace(env_);
+      if (!pointer_->Ready()) return false;
     }
-    return pointer_->Send(std::to_string(at.x) + " " + std::to_string(at.y) + " " + std::to_string(layout_.width) + " " +
-                          std::to_string(layout_.height)) &&
-           pointer_->ReadLine() == std::optional<std::string>("ok");
+    return pointer_->Move(at, layout_);
   }
 
   x11test::ScratchDir dir_;
   Group wayfire_;
   std::vector<Group> clients_;
-  std::optional<LineChild> pointer_;
+  std::optional<VirtualPointer> pointer_;
   std::string socket_;
   // What the pointer moves over.
   core::Size layout_{1280, 720};
@@ -218,8 +215,7 @@ TEST_F(Wayfire, ThePupilsFollowOntoASecondOutputAtScale2) {
   auto p = Start("wayfire");
   const Window eyes = Eyes(*p);
   ASSERT_NE(eyes, 0u) << "no eyes";
-  ExpectFollowsAt(eyes, PointsIn(second));
-  ExpectFollowsAt(eyes, {Point{100, 700}, Point{second.left + 30, second.top + 20}});
+  ExpectFollowsOnto(eyes, core::Rect{0, 0, 1280, 720}, second);
   p->Signal(SIGTERM);
   EXPECT_EQ(p->Wait(), 0);
   EXPECT_EQ(p->Stderr().find(kAdvice), std::string::npos) << p->Stderr();

@@ -117,6 +117,11 @@ void SessionTest::ExpectFollowsAt(Window eyes, const std::vector<core::Point>& p
   }
 }
 
+void SessionTest::ExpectFollowsOnto(Window eyes, core::Rect first, core::Rect second) {
+  ExpectFollowsAt(eyes, PointsIn(second));
+  ExpectFollowsAt(eyes, {core::Point{first.left + 100, first.bottom - 20}, core::Point{second.left + 30, second.top + 20}});
+}
+
 void SessionTest::ExpectPupilsFollow(Window eyes) {
   const core::Point origin = x_->Position(eyes);
   ExpectFollowsAt(eyes, {core::Point{20, 20}, core::Point{1000, 30}, core::Point{30, 740}, core::Point{1000, 740},
@@ -134,6 +139,14 @@ bool SessionTest::AwaitMonitors(const std::vector<core::Rect>& expected) {
   ADD_FAILURE() << "Xwayland shows the monitors" << (seen.empty() ? " (none)" : seen) << ", not " << expected.size()
                 << " as the outputs are laid out";
   return false;
+}
+
+core::Point SessionTest::XPointer() const {
+  Window root, child;
+  int x = 0, y = 0, wx, wy;
+  unsigned mask;
+  XQueryPointer(x_->dpy(), DefaultRootWindow(x_->dpy()), &root, &child, &x, &y, &wx, &wy, &mask);
+  return core::Point{x, y};
 }
 
 Window SessionTest::Eyes(const x11test::Program& p) const {

@@ -52,12 +52,17 @@ class SessionTest : public ::testing::Test {
   virtual bool Move(core::Point at) = 0;
   // Moves the pointer to each point: the pupils look at it each time.
   void ExpectFollowsAt(Window eyes, const std::vector<core::Point>& points);
+  // The pupils follow onto the output at `second`, back onto the one at
+  // `first` and onto the second again.
+  void ExpectFollowsOnto(Window eyes, core::Rect first, core::Rect second);
   // Waits until Xwayland shows these monitors (left to right); a failure
   // saying what it shows when it does not.
   bool AwaitMonitors(const std::vector<core::Rect>& expected);
   // The pointer over the empty desktop at its corners and beside the eyes,
   // and over the eyes themselves: the pupils look at it each time.
   void ExpectPupilsFollow(Window eyes);
+  // Where the X server has the pointer now.
+  core::Point XPointer() const;
 
   std::unique_ptr<x11test::XServer> x_;
   std::string display_;

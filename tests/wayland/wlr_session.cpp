@@ -103,6 +103,26 @@ bool StartFootIn(std::vector<Group>& clients, const std::vector<std::string>& en
       10000);
 }
 
+VirtualPointer::VirtualPointer(const std::vector<std::string>& env)
+    : child_(std::vector<std::string>{VIRTUAL_POINTER}, env) {
+  std::optional<std::string> first = child_.ReadLine(5000);
+  if (first && first->rfind("ready", 0) == 0) ready_ = std::move(first);
+}
+
+bool VirtualPointer::Move(core::Point at, core::Size layout) {
+  return child_.Send(std::to_string(at.x) + " " + std::to_string(at.y) + " " + std::to_string(layout.width) + " " +
+                     std::to_string(layout.height)) &&
+         child_.ReadLine() == std::optional<std::string>("ok");
+}
+
+bool WlrootsInstalled(const char* compositor) {
+  for (const std::string& program : {std::string(compositor), std::string("Xwayland"), std::string("foot"),
+                                    std::string("grim")}) {
+    if (access(("/usr/bin/" + program).c_str(), F_OK) != 0) return false;
+  }
+  return true;
+}
+
 WlrSession::WlrSession(const std::string& dir, const Options& options) : compositor_(options.compositor), dir_(dir) {
   if (why_ = X11SocketFolder(); !why_.empty()) return;
   const std::string runtime = dir + "/run", config = dir + "/config";
@@ -129,7 +149,7 @@ WlrSession::WlrSession(const std::string& dir, const Options& options) : composi
                              "exec " + tell + "\n");
     argv = {"sway", "-c", file};
   } else {
-    screen_ = layout_ = core::Size{1280, 720};
+    layout_ = core::Size{1280, 720};
     mkdir((config + "/labwc").c_str(), 0700);
     x11test::WriteFile(config + "/labwc/rc.xml",
                        options.labwc_rc.empty() ? "<?xml version=\"1.0\"?>\n<labwc_config/>\n" : options.labwc_rc);
@@ -163,9 +183,9 @@ bool WlrSession::StartPointer() {
     pointer_failed_ = true;
     return false;
   }
-  pointer_.emplace(std::vector<std::string>{VIRTUAL_POINTER}, env_);
-  const std::optional<std::string> ready = pointer_->ReadLine(5000);
-  if (!ready || ready->rfind("ready", 0) != 0) {
+  pointer_.emplace(env_);
+  const std::optional<std::string> ready = pointer_->Ready();
+  if (!ready) {
     why_ = "the virtual pointer could not move the compositor's pointer";
     pointer_.reset();
     pointer_failed_ = true;
@@ -179,9 +199,7 @@ bool WlrSession::CursorSessions() { return StartPointer() && cursor_sessions_; }
 
 bool WlrSession::MovePointer(int x, int y) {
   return StartPointer() &&
-         pointer_->Send(std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(layout_.width) + " " +
-                        std::to_string(layout_.height)) &&
-         pointer_->ReadLine() == std::optional<std::string>("ok");
+         pointer_->Move(core::Point{x, y}, layout_);
 }
 
 std::string WlrSession::SwayMsg(const std::string& command) const {

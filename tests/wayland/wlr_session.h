@@ -43,6 +43,27 @@ bool EyesShowAt(const Screen& s, core::Point o, uint32_t beneath);
 // What the screen shows there, for a failure's message.
 std::string DescribeEyesAt(const std::optional<Screen>& s, core::Point o);
 
+// The tests' virtual pointer (virtual_pointer.cpp) on the compositor `env`
+// names, once it says it is ready.
+class VirtualPointer {
+ public:
+  explicit VirtualPointer(const std::vector<std::string>& env);
+  // Its first line, where it is "ready" (" cursor-session" after it where
+  // the compositor offers cursor sessions); none where it is not.
+  const std::optional<std::string>& Ready() const { return ready_; }
+  // Puts the pointer at `at` of a layout `layout` big in one motion event,
+  // as a warp, a tablet or a touch does; false where the compositor did not
+  // take it.
+  bool Move(core::Point at, core::Size layout);
+
+ private:
+  LineChild child_;
+  std::optional<std::string> ready_;
+};
+
+// Are the compositor, Xwayland, foot and grim installed?
+bool WlrootsInstalled(const char* compositor);
+
 class WlrSession {
  public:
   enum class Compositor { kSway, kLabwc };
@@ -70,8 +91,6 @@ class WlrSession {
   bool StartPointer();
   // Does the compositor offer cursor sessions? (Starts the pointer.)
   bool CursorSessions();
-  // The first output's logical size.
-  core::Size Screen() const { return screen_; }
   // Puts the pointer at a point of the layout, which is `SetLayout`'s size
   // (the first output's until told), in one motion event, as a warp, a
   // tablet or a touch does; false where the compositor did not take it.
@@ -95,10 +114,9 @@ class WlrSession {
   std::string display_, why_, dir_;
   Group session_;
   std::vector<Group> clients_;
-  std::optional<LineChild> pointer_;
+  std::optional<VirtualPointer> pointer_;
   bool pointer_failed_ = false;
   bool cursor_sessions_ = false;
-  core::Size screen_{1024, 768};
   core::Size layout_{1024, 768};
 };
 

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -18,7 +17,6 @@
 namespace waylandtest {
 namespace {
 
-namespace fs = std::filesystem;
 using core::Point;
 using x11test::Program;
 using x11test::ScratchDir;
@@ -27,40 +25,25 @@ using x11test::WaitFor;
 // The native windows' colours.
 constexpr uint32_t kFootGreen = 0x00FF00, kFootMagenta = 0xFF00FF;
 
-bool Installed(const char* compositor) {
-  for (const std::string& p : {std::string("/usr/bin/") + compositor, std::string("/usr/bin/Xwayland"),
-                              std::string("/usr/bin/foot"), std::string("/usr/bin/grim")}) {
-    if (!fs::exists(p)) return false;
-  }
-  return true;
-}
-
 // One compositor for a suite, with a green foot in it from the start.
-class WlrootsTest : public SessionTest {
+class WlrootsTest : public SharedSession<WlrSession> {
  protected:
   static void Open(WlrSession::Compositor compositor, const char* name, const std::string& rc = "") {
     desktop_ = compositor == WlrSession::Compositor::kSway ? "sway" : "labwc:wlroots";
-    if (!Installed(name)) return;
+    if (!WlrootsInstalled(name)) return;
     dir_ = new ScratchDir;
     session_ = new WlrSession(dir_->Path(), WlrSession::Options{compositor, false, 1, rc});
     if (session_->Ok()) foot_ = session_->StartFoot({}, kFootGreen);
   }
-  static void TearDownTestSuite() {
-    delete session_;
-    delete dir_;
-    session_ = nullptr;
-    dir_ = nullptr;
-  }
   void SetUpSession(const char* name) {
-    if (!Installed(name)) {
+    if (!WlrootsInstalled(name)) {
       GTEST_SKIP() << name << ", xwayland, foot or grim not installed: the " << name << " checks did not run";
     }
     ASSERT_TRUE(session_->Ok()) << name << " did not start: " << session_->Why() << "; its log is in "
                                 << dir_->Path();
     ASSERT_TRUE(foot_) << "no foot window under " << name;
-    Attach(session_->Display(), session_->Env());
+    AttachToSession(name);
   }
-  bool Move(Point) override { return false; }  // no pointer of ours here
   // In this test's colours, or the program's own (which the pupils'
   // check reads).
   std::unique_ptr<Program> StartEyes(const std::string& desktop, std::vector<std::string> args,
@@ -94,13 +77,6 @@ class WlrootsTest : public SessionTest {
     EXPECT_EQ(p->Wait(), 0);
   }
 
-  Point XPointer() const {
-    Window root, child;
-    int rx = 0, ry = 0, wx, wy;
-    unsigned mask;
-    XQueryPointer(x_->dpy(), DefaultRootWindow(x_->dpy()), &root, &child, &rx, &ry, &wx, &wy, &mask);
-    return Point{rx, ry};
-  }
   // Started at `at`, over foot, the eyes follow a pointer that jumps from
   // foot onto them, to a few places, each in one motion event.
   void ExpectLandingsFollowed(Point at) {
@@ -109,8 +85,8 @@ class WlrootsTest : public SessionTest {
     ASSERT_NE(eyes, 0u) << p->Stderr();
     ASSERT_TRUE(WaitFor([&] { return x_->Position(eyes) == at; }, 5000));
     for (const Point on : {Point{at.x + 37, at.y + 50}, Point{at.x + 120, at.y + 20}, Point{at.x + 20, at.y + 80}}) {
-      ASSERT_TRUE(session_->MovePointer(at.x - 150, at.y + 250)) << "the pointer could not be moved";
-      ASSERT_TRUE(session_->MovePointer(on.x, on.y));
+      ASSERT_TRUE(Move({at.x - 150, at.y + 250})) << "the pointer could not be moved";
+      ASSERT_TRUE(Move(on));
       EXPECT_TRUE(WaitFor([&] { return PupilsShow(*x_, eyes, on); }, 3000))
           << "the pupils do not look at " << on.x << "," << on.y << "; the X server's pointer is at "
           << XPointer().x << "," << XPointer().y;
@@ -119,8 +95,6 @@ class WlrootsTest : public SessionTest {
     EXPECT_EQ(p->Wait(), 0);
   }
 
-  static inline ScratchDir* dir_ = nullptr;
-  static inline WlrSession* session_ = nullptr;
   static inline bool foot_ = false;
   static inline std::string desktop_;  // as XDG_CURRENT_DESKTOP names it
 };

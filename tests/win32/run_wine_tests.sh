@@ -47,7 +47,9 @@ probe="$build64/voggle_probe.exe"
 
 # 32-bit Windows programs need the 32-bit Wine loader, and a kernel that runs 32-bit code.
 if [ -x /usr/lib/wine/wine ]; then why="its kernel does not run 32-bit programs"; else why="it has no 32-bit Wine"; fi
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+has32=false
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then has32=true; fi
+if $has32; then
   timeout 600 "$wine64" "$probe" "$exe64" --faults "$faults" --other "$exe32"
   timeout 600 "$wine64" "$probe" "$exe32" --other "$exe64"
 else
@@ -67,7 +69,7 @@ set_dpi() {
 }
 for dpi in 144 192; do
   set_dpi "$dpi"
-  if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  if $has32; then
     timeout 600 "$wine64" "$probe" "$exe64" --other "$exe32" --dpi "$dpi"
   else
     timeout 600 "$wine64" "$probe" "$exe64" --dpi "$dpi"
