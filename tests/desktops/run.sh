@@ -11,7 +11,9 @@ suite=$1
 shift
 here=$(cd "$(dirname "$0")" && pwd)
 project=$(cd "$here/../.." && pwd)
-root=$("$here/root.sh" "$suite")
+. "$here/lock.sh"
+hold_root_lock "${VOGGLE_ROOTS:-/var/cache/voggle/roots}" "$suite"
+root=$("$here/root.sh" "$suite" 9>&-)
 
 # The project's files as git sees them (tracked, and new ones not ignored),
 # into the root; the build folder there is kept between runs.
@@ -21,13 +23,13 @@ mkdir -p "$root/work/src"
 (cd "$project" && git ls-files -z --cached --others --exclude-standard |
   tar --null -T - --ignore-failed-read -cf - 2>/dev/null) | tar -xf - -C "$root/work/src"
 
-versions=$("$here/enter.sh" "$root" sh -c \
+versions=$("$here/enter.sh" "$root" 9>&- sh -c \
   'echo "$(g++ --version | head -1); KWin $(kwin_wayland --version 2>/dev/null | cut -d" " -f2); $(gnome-shell --version 2>/dev/null); $(sway --version 2>/dev/null); $(labwc --version 2>/dev/null | head -1)"')
 echo "desktops: Debian $suite: $versions"
 if [ $# -gt 0 ]; then
   exec "$here/enter.sh" "$root" bash -c 'cd /work/src && exec "$@"' command "$@"
 fi
-"$here/enter.sh" "$root" bash -c '
+"$here/enter.sh" "$root" 9>&- bash -c '
   set -e
   for step in "cmake -S /work/src -B /work/build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOGGLE_WLROOTS_TESTS=ON" "cmake --build /work/build -j 2"; do
     $step >/work/build.log 2>&1 || { tail -60 /work/build.log; echo "desktops: failed: $step"; exit 1; }
