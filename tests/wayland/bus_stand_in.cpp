@@ -11,7 +11,6 @@
 //   unload     KWin: the script is gone, as if someone unloaded it -> "ok"
 //   runs       KWin: how many times a script was loaded and run -> "N"
 // It ends when standard input closes.
-#include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -19,25 +18,21 @@
 #include <cstring>
 #include <string>
 
-#include "platform/x11/x11_dynamic.h"
+#include "test_bus.h"
 
 namespace {
 
-using platform::x11::SdBus;
-using platform::x11::SdBusError;
-using platform::x11::SdBusHandle;
-using platform::x11::SdBusMessage;
-using platform::x11::SdBusSlot;
+using waylandtest::SdBusError;
+using waylandtest::SdBusHandle;
+using waylandtest::SdBusMessage;
+using waylandtest::SdBusSlot;
+using waylandtest::TestBus;
 
 constexpr char kPath[] = "/com/kelvadrin/Voggle/Pointer";
 constexpr char kInterface[] = "com.kelvadrin.Voggle.Pointer";
 
-// What the program's own table of sd-bus has no need for.
-using RequestName = int (*)(SdBusHandle*, const char*, uint64_t);
-using EmitSignal = int (*)(SdBusHandle*, const char*, const char*, const char*, const char*, ...);
-
 struct State {
-  const SdBus* sd = nullptr;
+  const TestBus* sd = nullptr;
   bool kwin = false;
   std::string target;  // the script's loader
   bool loaded = false;
@@ -49,9 +44,9 @@ bool Is(const char* a, const char* b) { return a && std::strcmp(a, b) == 0; }
 
 int OnCall(SdBusMessage* m, void* userdata, SdBusError*) {
   auto* s = static_cast<State*>(userdata);
-  const SdBus& sd = *s->sd;
+  const TestBus& sd = *s->sd;
   uint8_t type = 0;
-  if (sd.message_get_type(m, &type) < 0 || type != platform::x11::kBusMethodCall) return 0;
+  if (sd.message_get_type(m, &type) < 0 || type != platform::dynamic::kBusMethodCall) return 0;
   const char* member = sd.message_get_member(m);
   if (!s->kwin) {
     if (!Is(sd.message_get_path(m), kPath) || !Is(member, "GetPosition")) return 0;
@@ -76,12 +71,12 @@ int OnCall(SdBusMessage* m, void* userdata, SdBusError*) {
   return 1;
 }
 
-std::string Command(State& s, SdBusHandle* bus, EmitSignal emit, const char* line) {
+std::string Command(State& s, SdBusHandle* bus, const char* line) {
   int x = 0, y = 0;
   if (std::sscanf(line, "move %d %d", &x, &y) == 2) {
     s.x = x;
     s.y = y;
-    if (!s.kwin) return emit(bus, kPath, kInterface, "Moved", "ii", x, y) >= 0 ? "ok" : "failed";
+    if (!s.kwin) return s.sd->emit_signal(bus, kPath, kInterface, "Moved", "ii", x, y) >= 0 ? "ok" : "failed";
     SdBusError error;
     const int r = s.sd->call_method(bus, s.target.c_str(), kPath, kInterface, "Moved", &error, nullptr, "ii", x, y);
     s.sd->error_free(&error);
@@ -100,19 +95,16 @@ std::string Command(State& s, SdBusHandle* bus, EmitSignal emit, const char* lin
 int main(int argc, char** argv) {
   State s;
   s.kwin = argc > 1 && Is(argv[1], "kwin");
-  s.sd = platform::x11::LoadSdBus();
-  void* lib = dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
-  const auto request = lib ? reinterpret_cast<RequestName>(dlsym(lib, "sd_bus_request_name")) : nullptr;
-  const auto emit = lib ? reinterpret_cast<EmitSignal>(dlsym(lib, "sd_bus_emit_signal")) : nullptr;
+  s.sd = waylandtest::LoadTestBus();
   SdBusHandle* bus = nullptr;
-  if (!s.sd || !request || !emit || s.sd->open_user(&bus) < 0) {
+  if (!s.sd || s.sd->open_user(&bus) < 0) {
     std::printf("no bus\n");
     return 1;
   }
   SdBusSlot* filter = nullptr;
   s.sd->add_filter(bus, &filter, OnCall, &s);
   // Without queueing: the name is this connection's now, or it says so.
-  if (request(bus, s.kwin ? "org.kde.KWin" : kInterface, 0) < 0) {
+  if (s.sd->request_name(bus, s.kwin ? "org.kde.KWin" : kInterface, 0) < 0) {
     std::printf("taken\n");
     return 1;
   }
@@ -131,7 +123,7 @@ int main(int argc, char** argv) {
     if (n <= 0) break;
     input.append(buf, static_cast<size_t>(n));
     for (size_t nl; (nl = input.find('\n')) != std::string::npos; input.erase(0, nl + 1)) {
-      std::printf("%s\n", Command(s, bus, emit, input.substr(0, nl).c_str()).c_str());
+      std::printf("%s\n", Command(s, bus, input.substr(0, nl).c_str()).c_str());
       std::fflush(stdout);
     }
   }

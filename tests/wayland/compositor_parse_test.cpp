@@ -5,25 +5,63 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/x11/x11_gnome_pointer.h"
-#include "platform/x11/x11_xwayland.h"
+#include "platform/compositors/chooser.h"
+#include "platform/compositors/gnome/gnome_pointer.h"
+#include "platform/compositors/kwin/kwin_pointer.h"
 #include "x11_harness.h"
 
-namespace platform::x11 {
+namespace platform::compositors {
 namespace {
 
-TEST(CompositorDesktop, IsNamedAnywhereInTheList) {
+using gnome::ExtensionAdvice;
+using gnome::ExtensionFor;
+using kwin::ReadConfigText;
+using kwin::XwaylandScaleFrom;
+
+// Rows named as the table names them: KWin, GNOME Shell, Wayfire, and one
+// that no desktop names.
+const std::vector<std::vector<std::string_view>> kNames = {{"KDE"}, {"GNOME"}, {"wayfire", "Wayfire"}, {}};
+
+TEST(Chooser, TheDesktopsNamesAreTriedFirstAndTheRestAfter) {
   const struct {
-    const char* value;
-    std::optional<Desktop> want;
+    const char* desktops;
+    std::vector<size_t> order;
   } cases[] = {
-      {"KDE", Desktop::kKde},          {"GNOME", Desktop::kGnome},      {"ubuntu:GNOME", Desktop::kGnome},
-      {"GNOME-Classic:GNOME", Desktop::kGnome}, {"X-Cinnamon", std::nullopt}, {"sway", std::nullopt},
-      {"", std::nullopt},              {nullptr, std::nullopt},         {"KDEX:GNOMEY", std::nullopt},
-      {"Unity:KDE:", Desktop::kKde},   {"::", std::nullopt},            {"wayfire", Desktop::kWayfire},
-      {"Wayfire:wlroots", Desktop::kWayfire}, {"wayfirex", std::nullopt},
+      {"", {0, 1, 2, 3}},
+      {"KDE", {0, 1, 2, 3}},
+      {"GNOME", {1, 0, 2, 3}},
+      {"ubuntu:GNOME", {1, 0, 2, 3}},
+      {"Phosh:GNOME", {1, 0, 2, 3}},
+      {"LXQt:kwin_wayland", {0, 1, 2, 3}},
+      {"Wayfire:wlroots", {2, 0, 1, 3}},
+      {"GNOME:KDE", {0, 1, 2, 3}},  // both named: the table's order among them
+      {"KDEX:GNOMEY", {0, 1, 2, 3}},
+      {"::", {0, 1, 2, 3}},
+      {"sway", {0, 1, 2, 3}},
   };
-  for (const auto& c : cases) EXPECT_EQ(DesktopFrom(c.value), c.want) << (c.value ? c.value : "(unset)");
+  for (const auto& c : cases) EXPECT_EQ(TryOrder(c.desktops, kNames), c.order) << c.desktops;
+}
+
+TEST(Chooser, ARowIsTakenWhenNoneBeforeItIsPendingOrTheBoundHasPassed) {
+  using F = Found;
+  const struct {
+    std::vector<Found> found;
+    bool bound_passed;
+    std::optional<size_t> pick;
+  } cases[] = {
+      {{F::kYes, F::kPending}, false, 0},
+      {{F::kPending, F::kYes}, false, std::nullopt},  // the first may still answer
+      {{F::kPending, F::kYes}, true, 1},              // it did not in time
+      {{F::kNo, F::kNo, F::kYes}, false, 2},
+      {{F::kNo, F::kPending, F::kYes}, false, std::nullopt},
+      {{F::kNo, F::kNo}, false, std::nullopt},
+      {{F::kNo, F::kNo}, true, std::nullopt},
+      {{F::kPending, F::kPending}, true, std::nullopt},  // taken as it answers
+      {{}, true, std::nullopt},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(Pick(cases[i].found, cases[i].bound_passed), cases[i].pick) << "case " << i;
+  }
 }
 
 TEST(CompositorScale, IsReadFromTheXwaylandGroupOnly) {
@@ -118,4 +156,4 @@ TEST(GnomeExtension, AdviceSaysWhatIsWrongAndWhatToDo) {
 }
 
 }  // namespace
-}  // namespace platform::x11
+}  // namespace platform::compositors

@@ -2,9 +2,9 @@
 // (Xwayland's monitor of the output's logical size).
 #include <gtest/gtest.h>
 
-#include "platform/x11/x11_cursor_map.h"
+#include "platform/compositors/cursor_session/cursor_map.h"
 
-namespace platform::x11 {
+namespace platform::compositors::cursor_session {
 namespace {
 
 TEST(CursorMap, TurnsAndScalesOntoTheOutputsMonitor) {
@@ -47,4 +47,4 @@ TEST(CursorMap, TurnsAndScalesOntoTheOutputsMonitor) {
 }
 
 }  // namespace
-}  // namespace platform::x11
+}  // namespace platform::compositors::cursor_session

@@ -23,7 +23,7 @@ using x11test::Program;
 using x11test::ScratchDir;
 using x11test::WaitFor;
 
-constexpr const char* kAdvice = "offers no cursor session";
+constexpr const char* kAdvice = "offers no pointer source";
 
 bool Installed(const char* compositor) { return WlrootsInstalled(compositor) && fs::exists(VIRTUAL_POINTER); }
 

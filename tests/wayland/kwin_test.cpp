@@ -117,10 +117,10 @@ TEST_F(KWin, ABurstOfMotionIsSentAtMostEvery50Ms) {
   EXPECT_LE(calls, 2 + burst_ms.count() / 47) << moves << " moves in " << burst_ms.count() << " ms";
 }
 
-// The fault the compositor's pointer mends: without it (no desktop named),
-// the pupils rest at the last point over an X window.
+// The fault the compositor's pointer mends: without it (no session bus to
+// reach KWin on), the pupils rest at the last point over an X window.
 TEST_F(KWin, WithoutTheSourceThePupilsFreezeOverTheDesktop) {
-  auto p = Start("");
+  auto p = Start("", {"-x", "400", "-y", "300"}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"});
   const Window eyes = Eyes(*p);
   ASSERT_NE(eyes, 0u);
   // Where the eyes rest once placed: KWin may still move a new window.

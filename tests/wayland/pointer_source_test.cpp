@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/x11/x11_compositor.h"
+#include "platform/compositors/pointer_source.h"
 #include "platform/x11/x11_pointer.h"
 #include "x11_harness.h"
 
@@ -21,7 +21,7 @@ using platform::x11::PointerTracker;
 
 // A source that says what the test tells it to, and whose check does what
 // the case says.
-class PlayedSource final : public platform::x11::CompositorPointer {
+class PlayedSource final : public platform::compositors::PointerSource {
  public:
   enum class Check { kThere, kGone, kElsewhere };
   Check check = Check::kThere;
@@ -32,8 +32,7 @@ class PlayedSource final : public platform::x11::CompositorPointer {
   }
   // Said on its connection: heard at the next Dispatch().
   void Send(Point at) { sent_ = at; }
-  int Fd() const override { return -1; }
-  short Events() const override { return 0; }
+  void AddPolls(platform::compositors::PollList&) const override {}
   std::optional<uint64_t> TimeoutMs() const override { return std::nullopt; }
   bool Dispatch() override {
     if (sent_) Say(*sent_);
@@ -42,7 +41,7 @@ class PlayedSource final : public platform::x11::CompositorPointer {
   }
   std::optional<Point> Position() const override { return position_; }
   uint64_t Moves() const override { return moves_; }
-  void Verify() override {
+  void ConfirmPosition() override {
     ++checks;
     if (check == Check::kGone) position_.reset();
     if (check == Check::kElsewhere) Say({position_->x + 1, position_->y});
@@ -60,10 +59,10 @@ class X11PointerSource : public ::testing::Test {
     ASSERT_TRUE(x_.Ok()) << "no X server";
     dpy_ = XOpenDisplay(x_.Name().c_str());
     ASSERT_NE(dpy_, nullptr);
-    auto source = std::make_unique<PlayedSource>();
-    source_ = source.get();
+    owned_ = std::make_unique<PlayedSource>();
+    source_ = owned_.get();
     source_->Say({500, 500});
-    tracker_.emplace(dpy_, DefaultRootWindow(dpy_), true, stats_, std::move(source));
+    tracker_.emplace(dpy_, DefaultRootWindow(dpy_), true, stats_, source_);
     XSync(dpy_, False);
   }
   void TearDown() override {
@@ -96,6 +95,7 @@ class X11PointerSource : public ::testing::Test {
   x11test::XServer x_;
   Display* dpy_ = nullptr;
   platform::x11::Stats stats_;
+  std::unique_ptr<PlayedSource> owned_;
   PlayedSource* source_ = nullptr;
   std::optional<PointerTracker> tracker_;
   uint64_t now_ = 1000;

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "platform/x11/x11_wayfire_ipc.h"
+#include "platform/compositors/wayfire/wayfire_ipc.h"
 
-namespace platform::x11 {
+namespace platform::compositors::wayfire {
 namespace {
+
+using core::Point;
 
 std::string Framed(const std::string& body, uint32_t len) {
   std::string out(reinterpret_cast<const char*>(&len), sizeof len);
@@ -16,42 +18,38 @@ std::string Framed(const std::string& body, uint32_t len) {
 std::string Framed(const std::string& body) { return Framed(body, static_cast<uint32_t>(body.size())); }
 
 TEST(WayfireIpc, RequestIsOneFramedMessageNamingTheMethod) {
-  std::string buffer = WayfireCursorRequest(), body;
-  ASSERT_EQ(TakeWayfireMessage(buffer, body), WayfireFrame::kTaken);
-  EXPECT_TRUE(buffer.empty());
-  EXPECT_EQ(body, R"({"method":"window-rules/get_cursor_position","data":{}})");
+  const std::string request = CursorRequest();
+  const ipc::Unframed<std::string> m = Unframe(request);
+  ASSERT_EQ(m.frame, ipc::Frame::kTaken);
+  EXPECT_EQ(m.size, request.size());
+  EXPECT_EQ(m.message, R"({"method":"window-rules/get_cursor_position","data":{}})");
 }
 
 TEST(WayfireIpc, MessagesAreTakenWholeAndOneAtATime) {
   const std::string a = R"({"result":"ok","pos":{"x":1,"y":2}})", b = R"({"error":"x"})";
   const std::string stream = Framed(a) + Framed(b);
-  std::string body;
   // Every cut short of the first whole message waits for more.
   for (size_t cut = 0; cut < Framed(a).size(); ++cut) {
-    std::string part = stream.substr(0, cut);
-    EXPECT_EQ(TakeWayfireMessage(part, body), WayfireFrame::kMore) << cut;
-    EXPECT_EQ(part.size(), cut);
+    EXPECT_EQ(Unframe(stream.substr(0, cut)).frame, ipc::Frame::kMore) << cut;
   }
-  std::string buffer = stream;
-  ASSERT_EQ(TakeWayfireMessage(buffer, body), WayfireFrame::kTaken);
-  EXPECT_EQ(body, a);
-  ASSERT_EQ(TakeWayfireMessage(buffer, body), WayfireFrame::kTaken);
-  EXPECT_EQ(body, b);
-  EXPECT_EQ(TakeWayfireMessage(buffer, body), WayfireFrame::kMore);
+  const ipc::Unframed<std::string> first = Unframe(stream);
+  ASSERT_EQ(first.frame, ipc::Frame::kTaken);
+  EXPECT_EQ(first.message, a);
+  const ipc::Unframed<std::string> second = Unframe(std::string_view(stream).substr(first.size));
+  ASSERT_EQ(second.frame, ipc::Frame::kTaken);
+  EXPECT_EQ(second.message, b);
+  EXPECT_EQ(first.size + second.size, stream.size());
 }
 
-TEST(WayfireIpc, LengthBeyondWayfiresLimitIsRefused) {
-  std::string body;
-  std::string at_limit = Framed("", kWayfireMaxMessage);
-  EXPECT_EQ(TakeWayfireMessage(at_limit, body), WayfireFrame::kMore);
-  for (uint32_t len : {kWayfireMaxMessage + 1, 0xffffffffu}) {
-    std::string buffer = Framed("{}", len);
-    EXPECT_EQ(TakeWayfireMessage(buffer, body), WayfireFrame::kBad) << len;
+TEST(WayfireIpc, ALengthNoReplyHasIsRefused) {
+  EXPECT_EQ(Unframe(Framed("", kMaxMessage)).frame, ipc::Frame::kMore);
+  for (uint32_t len : {kMaxMessage + 1, 0xffffffffu}) {
+    EXPECT_EQ(Unframe(Framed("{}", len)).frame, ipc::Frame::kBad) << len;
   }
 }
 
 TEST(WayfireIpc, RepliesAreRead) {
-  using K = WayfireReply::Kind;
+  using K = CursorReply::Kind;
   const struct {
     const char* json;
     K kind;
@@ -80,7 +78,7 @@ TEST(WayfireIpc, RepliesAreRead) {
       {"", K::kBad, {}},
   };
   for (const auto& c : cases) {
-    const WayfireReply r = ParseWayfireCursorReply(c.json);
+    const CursorReply r = ParseCursorReply(c.json);
     EXPECT_EQ(r.kind, c.kind) << c.json;
     if (c.kind == K::kPosition) {
       EXPECT_EQ(r.where, c.where) << c.json;
@@ -91,8 +89,8 @@ TEST(WayfireIpc, RepliesAreRead) {
 TEST(WayfireIpc, DeepNestingIsRefusedNotRecursedInto) {
   const std::string deep = R"({"result":"ok","a":)" + std::string(100000, '[') + std::string(100000, ']') +
                            R"(,"pos":{"x":1,"y":2}})";
-  EXPECT_EQ(ParseWayfireCursorReply(deep).kind, WayfireReply::kBad);
+  EXPECT_EQ(ParseCursorReply(deep).kind, CursorReply::kBad);
 }
 
 }  // namespace
-}  // namespace platform::x11
+}  // namespace platform::compositors::wayfire

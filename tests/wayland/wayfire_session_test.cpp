@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "wayland_checks.h"
-#include "platform/x11/x11_wayfire_ipc.h"
+#include "platform/compositors/wayfire/wayfire_ipc.h"
 #include "wayland_session.h"
 #include "wlr_session.h"
 #include "x11_harness.h"
@@ -59,7 +59,9 @@ std::string AskWayfire(const std::string& socket_path, const std::string& json) 
         const ssize_t got = read(fd, chunk, sizeof chunk);
         if (got <= 0) break;
         buffer.append(chunk, static_cast<size_t>(got));
-        if (platform::x11::TakeWayfireMessage(buffer, body) != platform::x11::WayfireFrame::kMore) break;
+        const auto reply = platform::compositors::wayfire::Unframe(buffer);
+        if (reply.frame == platform::compositors::ipc::Frame::kTaken) body = reply.message;
+        if (reply.frame != platform::compositors::ipc::Frame::kMore) break;
       }
     }
   }
@@ -105,6 +107,10 @@ class Wayfire : public SessionTest {
     if (!Installed()) GTEST_SKIP() << "wayfire, xwayland or the virtual pointer not installed: the Wayfire checks did not run";
     if (geteuid() != 0) GTEST_SKIP() << "not root, so Wayfire cannot be run as another user: the Wayfire checks did not run";
     ASSERT_EQ(X11SocketFolder(), "");
+    // The eyes run as Wayfire's user: its socket is believed by no other,
+    // and the store is theirs.
+    ASSERT_EQ(chown(registry_.Path().c_str(), kNobody, kNobody), 0);
+    as_nobody_.emplace(kNobody);
   }
   void TearDown() override {
     pointer_.reset();
@@ -181,6 +187,7 @@ class Wayfire : public SessionTest {
   }
 
   x11test::ScratchDir dir_;
+  std::optional<x11test::Program::RunAs> as_nobody_;
   Group wayfire_;
   std::vector<Group> clients_;
   std::optional<VirtualPointer> pointer_;
@@ -299,7 +306,8 @@ TEST_F(Wayfire, WithTheRuleTheEyesStayAboveANewWindow) {
 }
 
 // Without ipc there is no socket; without ipc-rules Wayfire knows no such
-// method. Either way the user is told once.
+// method (the line comes with its answer, which the start does not wait
+// for). Either way the user is told once.
 TEST_F(Wayfire, WithoutThePluginsOneLineSaysWhatToAdd) {
   for (const char* plugins : {"ipc", ""}) {
     SCOPED_TRACE(*plugins ? plugins : "no ipc");
@@ -307,11 +315,13 @@ TEST_F(Wayfire, WithoutThePluginsOneLineSaysWhatToAdd) {
     ASSERT_NO_FATAL_FAILURE(StartWayfire(plugins));
     auto p = Start("wayfire");
     ASSERT_NE(Eyes(*p), 0u) << "no eyes";
+    EXPECT_TRUE(x11test::WaitFor([&] { return p->Stderr().find(kAdvice) != std::string::npos; }, 3000))
+        << p->Stderr();
     p->Signal(SIGTERM);
     EXPECT_EQ(p->Wait(), 0);
     const std::string err = p->Stderr();
-    EXPECT_NE(err.find(kAdvice), std::string::npos) << err;
     EXPECT_EQ(err.find(kAdvice), err.rfind(kAdvice)) << "said more than once: " << err;
+    EXPECT_EQ(err.find("voggle:"), err.rfind("voggle:")) << "more than one line: " << err;
   }
 }
 

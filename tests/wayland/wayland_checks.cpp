@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "core/pupils.h"
-#include "platform/x11/x11_dynamic.h"
+#include "platform/x11/x11_xwayland.h"
 #include "wayland_session.h"
 
 namespace waylandtest {
@@ -21,12 +21,7 @@ bool PupilsShow(const x11test::XServer& x, Window eyes, core::Point at) {
 
 std::vector<core::Rect> Monitors(Display* dpy) {
   std::vector<core::Rect> rects;
-  const platform::x11::RandRCalls* randr = platform::x11::LoadRandR();
-  if (!randr) return rects;
-  int count = 0;
-  XRRMonitorInfo* m = randr->GetMonitors(dpy, DefaultRootWindow(dpy), True, &count);
-  for (int i = 0; i < count; ++i) rects.push_back(core::Rect{m[i].x, m[i].y, m[i].x + m[i].width, m[i].y + m[i].height});
-  if (m) randr->FreeMonitors(m);
+  for (const auto& m : platform::x11::XWaylandMonitors(dpy)()) rects.push_back(m.rect);
   std::sort(rects.begin(), rects.end(),
             [](const core::Rect& a, const core::Rect& b) { return a.left != b.left ? a.left < b.left : a.top < b.top; });
   return rects;
@@ -101,10 +96,11 @@ void SessionTest::Attach(const std::string& display, const std::vector<std::stri
   ASSERT_TRUE(x_->Ok()) << "no connection to XWayland at " << display;
 }
 
-std::unique_ptr<x11test::Program> SessionTest::Start(const std::string& desktop,
-                                                     const std::vector<std::string>& args) const {
+std::unique_ptr<x11test::Program> SessionTest::Start(const std::string& desktop, const std::vector<std::string>& args,
+                                                     const std::vector<std::string>& more) const {
   std::vector<std::string> env = env_;
   env.push_back(desktop.empty() ? "XDG_CURRENT_DESKTOP" : "XDG_CURRENT_DESKTOP=" + desktop);
+  env.insert(env.end(), more.begin(), more.end());
   ScopedEnv scoped(env);
   return std::make_unique<x11test::Program>(display_, registry_.Path() + "/system.reg", args);
 }

@@ -43,9 +43,11 @@ class SessionTest : public ::testing::Test {
   // Connects to the session's XWayland; `env`: what its programs need.
   void Attach(const std::string& display, const std::vector<std::string>& env);
   // The eyes run with `desktop` as XDG_CURRENT_DESKTOP (unset when empty),
-  // at (400, 300) unless `args` say otherwise.
+  // at (400, 300) unless `args` say otherwise, in the session's environment
+  // and `more` of it.
   std::unique_ptr<x11test::Program> Start(const std::string& desktop,
-                                          const std::vector<std::string>& args = {"-x", "400", "-y", "300"}) const;
+                                          const std::vector<std::string>& args = {"-x", "400", "-y", "300"},
+                                          const std::vector<std::string>& more = {}) const;
   // Its eyes window, once mapped; 0 when it does not come.
   Window Eyes(const x11test::Program& p) const;
   // Moves the compositor's pointer; false when the compositor did not take it.

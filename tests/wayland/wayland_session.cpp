@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/x11/x11_gnome_pointer.h"
-#include "platform/x11/x11_dynamic.h"
+#include "platform/compositors/gnome/gnome_pointer.h"
+#include "test_bus.h"
 #include "x11_harness.h"
 
 namespace waylandtest {
@@ -229,10 +229,6 @@ ScopedEnv::~ScopedEnv() {
 namespace waylandtest {
 namespace {
 
-using platform::x11::SdBus;
-using platform::x11::SdBusError;
-using platform::x11::SdBusHandle;
-using platform::x11::SdBusMessage;
 
 // The display whose lock file names `pid`: mutter's XWayland.
 std::string DisplayOf(pid_t pid) {
@@ -249,7 +245,7 @@ GnomeSession::GnomeSession(const std::string& dir, const std::string& data_dir) 
   if (why_ = X11SocketFolder(); !why_.empty()) return;
   const std::string version = Output("gnome-shell --version");  // "GNOME Shell 48.2"
   const size_t number = version.find_first_of("0123456789");
-  extension_ = platform::x11::ExtensionFor(number == std::string::npos ? "" : version.c_str() + number);
+  extension_ = platform::compositors::gnome::ExtensionFor(number == std::string::npos ? "" : version.c_str() + number);
   const std::string home = dir + "/home", runtime = dir + "/run";
   mkdir(home.c_str(), 0700);
   mkdir(runtime.c_str(), 0700);
@@ -276,6 +272,8 @@ GnomeSession::GnomeSession(const std::string& dir, const std::string& data_dir) 
   env_ = {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime, "XDG_CONFIG_HOME=" + home + "/.config",
           "XDG_DATA_DIRS=" + data_dir + ":/usr/share", "DBUS_SYSTEM_BUS_ADDRESS=" + system_bus_->Address()};
   std::vector<std::string> session_env = env_;
+  // The session's programs are told where Wayland is, as GNOME tells them.
+  env_.push_back("WAYLAND_DISPLAY=" + socket);
   session_env.insert(session_env.end(), {"DISPLAY", "WAYLAND_DISPLAY"});
   session_ = Group({"dbus-run-session", "--", script}, session_env, dir + "/shell.log");
   const std::optional<std::string> text = WaitForFile(env_file, 20000);
@@ -319,7 +317,7 @@ GnomeSession::GnomeSession(const std::string& dir, const std::string& data_dir) 
 }
 
 bool GnomeSession::StartRemoteDesktop() {
-  const SdBus* sd = platform::x11::LoadSdBus();
+  const TestBus* sd = LoadTestBus();
   SdBusHandle* bus = nullptr;
   if (!sd || sd->open_user(&bus) < 0) return false;
   bus_ = bus;
@@ -347,7 +345,7 @@ bool GnomeSession::StartRemoteDesktop() {
 }
 
 bool GnomeSession::MovePointer(int x, int y) {
-  const SdBus* sd = platform::x11::LoadSdBus();
+  const TestBus* sd = LoadTestBus();
   if (!bus_ || session_path_.empty()) return false;
   SdBusError error;
   const int r = sd->call_method(static_cast<SdBusHandle*>(bus_), "org.gnome.Mutter.RemoteDesktop",
@@ -360,7 +358,7 @@ bool GnomeSession::MovePointer(int x, int y) {
 }
 
 GnomeSession::~GnomeSession() {
-  if (bus_) platform::x11::LoadSdBus()->flush_close_unref(static_cast<SdBusHandle*>(bus_));
+  if (bus_) LoadTestBus()->flush_close_unref(static_cast<SdBusHandle*>(bus_));
 }
 
 }  // namespace waylandtest

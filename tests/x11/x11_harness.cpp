@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -350,6 +351,12 @@ void SendClientMessage(Display* dpy, Window to, long mask, Window w, const char*
 
 }  // namespace
 
+void XServer::SetResources(const std::string& text) const {
+  XChangeProperty(dpy_, DefaultRootWindow(dpy_), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  XSync(dpy_, False);
+}
+
 std::optional<core::Point> XServer::RestingPosition(Window w) const {
   core::Point last = Position(w);
   int same = 0;
@@ -438,6 +445,15 @@ void XServer::Activate(Window w) const {
                     "_NET_ACTIVE_WINDOW", 2);
 }
 
+namespace {
+
+std::optional<uid_t> run_as;
+
+}  // namespace
+
+Program::RunAs::RunAs(uid_t uid) { run_as = uid; }
+Program::RunAs::~RunAs() { run_as.reset(); }
+
 Program::Program(const XServer& x, const std::string& registry, const std::vector<std::string>& args,
                  const char* display_override, ErrorOutput to, const char* file)
     : Program(x.Name(), registry, args, display_override, to, file) {}
@@ -462,6 +478,7 @@ Program::Program(const std::string& display, const std::string& registry, const 
     setenv("DISPLAY", display_override ? display_override : display.c_str(), 1);
     setenv("VOGGLE_REGISTRY", registry.c_str(), 1);
     dup2(err, 2);
+    if (run_as && (setgroups(0, nullptr) != 0 || setgid(*run_as) != 0 || setuid(*run_as) != 0)) _exit(126);
     std::vector<char*> argv{const_cast<char*>(file)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

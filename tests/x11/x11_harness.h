@@ -81,6 +81,8 @@ class XServer {
   void CloseByManager(Window w) const;
 
   void MovePointer(int x, int y) const;
+  // The root's resources, as xrdb or a desktop sets them (Xft.dpi among them).
+  void SetResources(const std::string& text) const;
   void Button(unsigned button, bool down) const;
   void Key(const char* keysym) const;
   void SendDelete(Window w) const;
@@ -102,6 +104,15 @@ class XServer {
 class Program {
  public:
   enum class ErrorOutput { kFile, kClosedPipe };
+  // While one lives, programs start as this user (a compositor's own,
+  // whose sockets are believed only by its own user's programs).
+  class RunAs {
+   public:
+    explicit RunAs(uid_t uid);
+    ~RunAs();
+    RunAs(const RunAs&) = delete;
+    RunAs& operator=(const RunAs&) = delete;
+  };
   // `file` runs a copy of the program kept elsewhere, or under another name.
   Program(const XServer& x, const std::string& registry, const std::vector<std::string>& args,
           const char* display_override = nullptr, ErrorOutput to = ErrorOutput::kFile, const char* file = nullptr);

@@ -19,7 +19,6 @@ bool X11Platform::GetCursorPos(Point& where) {
 }
 
 bool X11Platform::OnTimer(Handle timer) {
-  if (OnSwayRetry(timer)) return true;
   ++stats_.ticks;
   return !sink_ || sink_->OnTimer(timer);
 }
@@ -67,7 +66,7 @@ void X11Platform::OnXEvent(XEvent& ev) {
       break;
     case ConfigureNotify:
       if (w) w->position_stale = true;
-      if (w && w->is_form) OnFormConfigured(*w, Point{ev.xconfigure.x, ev.xconfigure.y});
+      if (w && w->is_form && compositor_) compositor_->WindowConfigured(Point{ev.xconfigure.x, ev.xconfigure.y});
       break;
     case ReparentNotify:
       if (w) w->position_stale = true;

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <utility>
 
-#include "platform/x11/x11_clock.h"
+#include "platform/clock.h"
 
 namespace platform::x11 {
 
@@ -65,12 +65,16 @@ void EventLoop::Wait(uint64_t now) {
   const int timeout = wait ? static_cast<int>(std::min<uint64_t>(*wait, 60000)) : -1;
   XFlush(dpy_);  // nothing left unsent while we sleep
   if (QLength(dpy_) > 0) return;  // the flush read events: no sleep before they are handled
-  const std::optional<pollfd> compositor = pointer_.CompositorPoll();
-  pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, compositor.value_or(pollfd{-1, 0, 0})};
+  compositors::PollList compositor;
+  pointer_.AddCompositorPolls(compositor);
+  pollfd fds[1 + compositors::PollList::kRoom] = {{ConnectionNumber(dpy_), POLLIN, 0}};
+  std::copy(compositor.Fds(), compositor.Fds() + compositor.Count(), fds + 1);
   const timespec limit{static_cast<time_t>(timeout / 1000), static_cast<long>(timeout % 1000) * 1000000};
-  const int ready = ppoll(fds, 2, timeout < 0 ? nullptr : &limit, catching_ ? &wait_mask_ : nullptr);
+  const int ready =
+      ppoll(fds, 1 + compositor.Count(), timeout < 0 ? nullptr : &limit, catching_ ? &wait_mask_ : nullptr);
   ++stats_.waits;
-  compositor_ready_ = compositor && (fds[1].revents != 0 || bus == uint64_t{0});
+  compositor_ready_ = bus == uint64_t{0} || std::any_of(fds + 1, fds + 1 + compositor.Count(),
+                                                        [](const pollfd& p) { return p.revents != 0; });
   if (ready <= 0) return;
   x_readable_ = fds[0].revents != 0;
 }
@@ -103,7 +107,14 @@ bool EventLoop::Pump() {
     if (now >= pointer_.SourceCheckAt() && pointer_.CheckSource()) timers_.PointerMoved();
     // A warp makes no raw motion: a held poll looks again now and then.
     if (timers_.AnyHeld() && now >= pointer_.RecheckAt() && pointer_.MovedOnRecheck(now)) timers_.PointerMoved();
-    const auto sample = [&] { return pointer_.Sample(now); };
+    // A compositor that must be asked is asked as the tick samples, for
+    // its answer by the next tick: the ticks then do not rest.
+    const auto sample = [&] {
+      const bool asked = pointer_.AskCompositor();
+      PointerSample s = pointer_.Sample(now);
+      if (asked) s.still = false;
+      return s;
+    };
     const auto fire = [&](Handle timer, const PointerSample* s) { return Fire(timer, s); };
     if (timers_.RunDue(now, sample, fire)) return true;
     Wait(now);

@@ -10,7 +10,7 @@
 
 #include "core/scale.h"
 #include "core/text.h"
-#include "platform/x11/x11_dynamic.h"
+#include "platform/dynamic/x_libraries.h"
 
 namespace platform::x11 {
 
@@ -29,7 +29,7 @@ MessageBoxWindow::MessageBoxWindow(Display* dpy, Window owner, const std::string
                                    const std::string& caption, unsigned, const core::Rect& area, int dpi)
     : dpy_(dpy), m_(Metrics::At(dpi)) {
   const int screen = DefaultScreen(dpy_);
-  xft_ = LoadXft();  // the first box loads it: the eyes alone need no fonts
+  xft_ = dynamic::LoadXft();  // the first box loads it: the eyes alone need no fonts
   if (xft_) {
     // At the eyes' dpi, which follows the resource as the display's own
     // database (read once, at the connection) does not; unscaled, as Xft

@@ -9,9 +9,13 @@
 #include "core/geometry.h"
 #include <vector>
 
+namespace platform::dynamic {
+struct XftCalls;
+}
+
 namespace platform::x11 {
 
-struct XftCalls;
+using dynamic::XftCalls;
 
 class MessageBoxWindow {
  public:

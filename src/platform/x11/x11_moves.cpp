@@ -42,13 +42,15 @@ intptr_t X11Platform::DefWindowProc(Handle window, unsigned message, uintptr_t w
   if (message != kWmSysCommand || wparam != kScDragMove || !w || !w->is_form || move_) return 0;
   move_ = MoveSession{};
   move_->window = window;
-  sway_watched_ = 0;  // where the user takes it is where it stays
+  // Where the user takes it is where it stays.
+  if (compositor_) compositor_->Dragging(true);
   if (options_.manager_moves && WindowManagerSupports(kNetWmMoveResize)) {
     MoveWithWindowManager(*w);
   } else {
     OwnMoveLoop(*w);
   }
   move_.reset();
+  if (compositor_) compositor_->Dragging(false);
   return 0;
 }
 

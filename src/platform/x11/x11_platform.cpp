@@ -9,7 +9,6 @@
 
 #include "platform/x11/x11_xwayland.h"
 
-
 namespace platform::x11 {
 namespace {
 
@@ -53,11 +52,13 @@ X11Platform::X11Platform(std::vector<std::string> params, std::string registry_p
       dpy_(OpenDisplay()),
       screen_(DefaultScreen(dpy_)),
       root_(RootWindow(dpy_, screen_)),
+      xwayland_(AskXWayland()),
       params_(std::move(params)),
       registry_(std::move(registry_path)),
       monitors_(dpy_, screen_),
       dpi_(dpy_, root_),
-      pointer_(dpy_, root_, options_.raw_motion, stats_),
+      compositor_(xwayland_ ? std::make_unique<compositors::Compositor>(XWaylandMonitors(dpy_)) : nullptr),
+      pointer_(dpy_, root_, options_.raw_motion, stats_, compositor_.get()),
       loop_(dpy_, pointer_, *this, stats_) {
   static const char* names[kAtomCount] = {
       "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_STATE",
@@ -76,17 +77,14 @@ X11Platform::X11Platform(std::vector<std::string> params, std::string registry_p
   if (has_shm_ && XQueryExtension(dpy_, "MIT-SHM", &shm_major, &first_event, &first_error)) {
     errors_.WatchSharedMemory(shm_major);
   }
-  if (const char* sway = std::getenv("SWAYSOCK")) sway_socket_ = sway;
   form_visual_ = ChooseFormVisual();
   if (form_visual_.alpha) form_colormap_ = XCreateColormap(dpy_, root_, form_visual_.visual, AllocNone);
 }
 
+bool X11Platform::AskXWayland() { return std::getenv("WAYLAND_DISPLAY") != nullptr && OnXWayland(dpy_); }
+
 WindowVisual X11Platform::ChooseFormVisual() {
-  // A session that runs Xwayland tells its programs where Wayland is: plain
-  // X11 asks the server nothing more.
-  const bool see_through =
-      options_.see_through_anywhere || (std::getenv("WAYLAND_DISPLAY") != nullptr && OnXWayland(dpy_));
-  return WindowVisual::For(dpy_, screen_, see_through);
+  return WindowVisual::For(dpy_, screen_, options_.see_through_anywhere || xwayland_);
 }
 
 X11Platform::~X11Platform() {

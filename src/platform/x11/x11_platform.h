@@ -10,12 +10,11 @@
 //                     Xft.dpi included: x11_dpi); the pointer
 //                     for a tick (GetCursorPos); report boxes
 // with units of their own beneath it: the loop (x11_loop), the pointer
-// (x11_pointer, and under XWayland x11_xwayland choosing the compositor's
-// source: x11_kwin_pointer and x11_gnome_pointer over x11_bus_pointer,
-// x11_cursor_session for wlroots desktops), sway's placing (x11_sway), the
-// monitors (x11_monitors: RandR, Xinerama, the work area), the X errors, the
-// copy to the screen (x11_surface), the report box (x11_message_box) and the
-// libraries loaded at run time (x11_dynamic).
+// (x11_pointer), the monitors (x11_monitors: RandR, Xinerama, the work
+// area), the X errors, the copy to the screen (x11_surface), the report box
+// (x11_message_box) and what XWayland is asked (x11_xwayland). Under
+// XWayland, what the Wayland compositor offers besides (its pointer, its
+// help with the eyes' window) comes from platform/compositors.
 #pragma once
 #include <X11/Xlib.h>
 
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "core/raster.h"
+#include "platform/compositors/compositor.h"
 #include "platform/platform.h"
 #include "platform/posix/file_registry.h"
 #include "platform/region_table.h"
@@ -38,7 +38,6 @@
 #include "platform/x11/x11_pointer.h"
 #include "platform/x11/x11_stats.h"
 #include "platform/x11/x11_surface.h"
-#include "platform/x11/x11_sway.h"
 
 namespace platform::x11 {
 
@@ -122,12 +121,16 @@ class X11Platform : public Platform, private EventLoop::Dispatch {
   // Under Xwayland the eyes' window is see-through, not only shaped: the
   // window managers of some compositors (wlroots') ignore the shape.
   WindowVisual ChooseFormVisual();
+  // Under Xwayland only: a session that runs it tells its programs where
+  // Wayland is, so plain X11 asks the server nothing more.
+  bool AskXWayland();
 
   Options options_;
   Display* dpy_;
   XErrors errors_;
   int screen_ = 0;
   Window root_ = 0;
+  bool xwayland_ = false;
   Atom atoms_[kAtomCount] = {};
   bool has_shape_ = false;
   bool has_shm_ = false;
@@ -167,32 +170,19 @@ class X11Platform : public Platform, private EventLoop::Dispatch {
   // Mapped: placed again, and on top again, for managers that took no
   // notice before the map.
   void OnFormMapped(WindowState& w);
-  // Under sway, which centres a floating X window at its start and at each
-  // move it asks for: placed through sway's IPC, and then not through the
-  // X server as well; tried again at a timer while sway has no window of
-  // ours yet (the X server is asked meanwhile).
-  sway::Outcome PlaceThroughSway(const WindowState& w);
-  bool OnSwayRetry(Handle timer);
-  // sway may centre the window once more as it takes it in, after it was
-  // placed: the first few of its configures after the map are watched,
-  // and a place other than the program's is asked for again (until a drag
-  // starts, which is the user's).
-  void OnFormConfigured(const WindowState& w, Point at);
   // Monitors came, went or changed: the windows' places are read again.
   void OnDisplayChange();
   // Where a report box goes: the work area of the eyes' monitor.
   Rect BoxArea();
 
   std::map<Handle, WindowState> windows_;
-  std::string sway_socket_;  // SWAYSOCK: empty elsewhere
-  Handle sway_retry_ = 0;
-  int sway_tries_ = 0;
-  int sway_watched_ = 0;  // configures still watched
   RegionTable regions_;
   X11Monitors monitors_;
   XftDpiWatch dpi_;  // after the monitors, whose root events it keeps
 
-  // ---- the pointer (x11_pointer.h) and the loop (x11_loop.h) ----
+  // ---- the compositor under XWayland (null elsewhere), the pointer
+  // (x11_pointer.h) and the loop (x11_loop.h) ----
+  std::unique_ptr<compositors::Compositor> compositor_;
   PointerTracker pointer_;
   EventLoop loop_;
 

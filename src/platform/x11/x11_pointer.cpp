@@ -4,16 +4,11 @@
 
 #include <utility>
 
-#include "platform/x11/x11_xwayland.h"
-
 namespace platform::x11 {
 
-PointerTracker::PointerTracker(Display* dpy, Window root, bool raw_motion, Stats& stats)
-    : PointerTracker(dpy, root, raw_motion, stats, OpenCompositorPointer(dpy)) {}
-
 PointerTracker::PointerTracker(Display* dpy, Window root, bool raw_motion, Stats& stats,
-                               std::unique_ptr<CompositorPointer> compositor)
-    : dpy_(dpy), root_(root), stats_(stats), compositor_(std::move(compositor)) {
+                               compositors::PointerSource* compositor)
+    : dpy_(dpy), root_(root), stats_(stats), compositor_(compositor) {
   int first_event = 0, first_error = 0, opcode = -1;
   if (!raw_motion || !XQueryExtension(dpy_, "XInputExtension", &opcode, &first_event, &first_error)) return;
   // Raw events come from version 2.0 on; we ask for 2.2, the newest we know.
@@ -79,17 +74,15 @@ bool PointerTracker::Where(Point& where) {
 }
 
 PointerSample PointerTracker::Sample(uint64_t now) {
-  // A polled source answers by the next tick, which must come.
-  const bool polled = compositor_ && compositor_->Poll();
   if (CompositorKnows()) {
-    // Otherwise it tells of every move: still until it does.
+    // It tells of every move: still until it does.
     compositor_moves_taken_ = compositor_->Moves();
-    return PointerSample{compositor_->Position(), !polled, false};
+    return PointerSample{compositor_->Position(), true, false};
   }
   if (!KnownStill() || now - last_query_ms_ >= kRecheckMs) Ask(now);
   PointerSample s;
   if (last_ && last_->here) s.where = last_->where;
-  s.still = KnownStill() && !polled;
+  s.still = KnownStill();
   s.came_to_rest = std::exchange(came_to_rest_, false);
   return s;
 }
@@ -117,9 +110,8 @@ PointerTracker::Raw PointerTracker::TakeRawEvent(const XGenericEventCookie& cook
   return Raw::kMotion;
 }
 
-std::optional<pollfd> PointerTracker::CompositorPoll() const {
-  if (!compositor_) return std::nullopt;
-  return pollfd{compositor_->Fd(), compositor_->Events(), 0};
+void PointerTracker::AddCompositorPolls(compositors::PollList& polls) const {
+  if (compositor_) compositor_->AddPolls(polls);
 }
 
 std::optional<uint64_t> PointerTracker::CompositorTimeoutMs() const {
@@ -130,7 +122,7 @@ bool PointerTracker::DispatchCompositor() {
   if (!compositor_) return false;
   const bool had = compositor_->Position().has_value();
   if (!compositor_->Dispatch()) {
-    compositor_.reset();  // gone for good: the X server's pointer serves
+    compositor_ = nullptr;  // gone for good: the X server's pointer serves
     return true;
   }
   const bool has = compositor_->Position().has_value();
@@ -151,7 +143,7 @@ bool PointerTracker::CheckSource() {
   source_check_at_ = UINT64_MAX;
   if (!compositor_) return false;
   const std::optional<Point> before = compositor_->Position();
-  if (compositor_->Moves() == moves_at_motion_) compositor_->Verify();
+  if (compositor_->Moves() == moves_at_motion_) compositor_->ConfirmPosition();
   if (!motion_selected_) {
     motion_selected_ = true;
     Select();

@@ -9,14 +9,11 @@
 #pragma once
 #include <X11/Xlib.h>
 
-#include <poll.h>
-
 #include <cstdint>
-#include <memory>
 #include <optional>
 
+#include "platform/compositors/pointer_source.h"
 #include "platform/timer_queue.h"
-#include "platform/x11/x11_compositor.h"
 #include "platform/x11/x11_stats.h"
 
 namespace platform::x11 {
@@ -25,10 +22,10 @@ class PointerTracker {
  public:
   static constexpr uint64_t kRecheckMs = 250;
 
-  PointerTracker(Display* dpy, Window root, bool raw_motion, Stats& stats);
-  // With this compositor's pointer (none: the X server's alone).
+  // With the compositor's pointer where there is one (none: the X server's
+  // alone), which the caller owns.
   PointerTracker(Display* dpy, Window root, bool raw_motion, Stats& stats,
-                 std::unique_ptr<CompositorPointer> compositor);
+                 compositors::PointerSource* compositor = nullptr);
   PointerTracker(const PointerTracker&) = delete;
   PointerTracker& operator=(const PointerTracker&) = delete;
 
@@ -52,10 +49,13 @@ class PointerTracker {
   uint64_t RecheckAt() const { return CompositorKnows() ? UINT64_MAX : last_query_ms_ + kRecheckMs; }
   bool MovedOnRecheck(uint64_t now);
 
-  // The compositor's connection, to wait on with the X server's; none
-  // without a compositor's pointer.
-  std::optional<pollfd> CompositorPoll() const;
+  // The compositor's connections, to wait on with the X server's.
+  void AddCompositorPolls(compositors::PollList& polls) const;
   std::optional<uint64_t> CompositorTimeoutMs() const;
+  // A tick is about to sample: a compositor that must be asked is asked
+  // now, for its answer by the next tick; true where it was, and the ticks
+  // must then not rest.
+  bool AskCompositor() { return compositor_ && compositor_->AskPosition(); }
   // Takes in what the compositor sent; true when the pointer moved (or the
   // compositor went away, and the X server's pointer serves again).
   bool DispatchCompositor();
@@ -96,7 +96,7 @@ class PointerTracker {
   bool came_to_rest_ = false;  // found still after moving, by the last question
   std::optional<Place> last_;  // none until asked
   uint64_t last_query_ms_ = 0;
-  std::unique_ptr<CompositorPointer> compositor_;  // null off XWayland
+  compositors::PointerSource* compositor_;  // null off XWayland, or once it is gone
   uint64_t compositor_moves_taken_ = 0;            // by the last sample
   uint64_t source_check_at_ = UINT64_MAX;          // none pending
   uint64_t moves_at_motion_ = 0;                   // the compositor's, at that raw motion

@@ -10,17 +10,8 @@
 #include "platform/window_field.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_property.h"
-#include "platform/x11/x11_sway.h"
 
 namespace platform::x11 {
-namespace {
-
-// sway is asked again for up to two seconds after the map.
-constexpr int kSwayTries = 40;
-constexpr uint32_t kSwayRetryMs = 50;
-constexpr int kSwayWatchedConfigures = 8;
-
-}  // namespace
 
 X11Platform::WindowState* X11Platform::Find(Handle h) {
   auto it = windows_.find(h);
@@ -155,9 +146,7 @@ void X11Platform::ShowWindow(Handle window, ShowCommand command) {
 void X11Platform::OnFormMapped(WindowState& w) {
   if (w.place_when_mapped) {
     w.place_when_mapped = false;
-    const sway::Outcome sway = PlaceThroughSway(w);
-    if (sway != sway::Outcome::kUnreachable) sway_watched_ = kSwayWatchedConfigures;
-    if (sway != sway::Outcome::kDone) XMoveWindow(dpy_, w.xid, w.placed.x, w.placed.y);
+    if (!compositor_ || !compositor_->WindowMapped(w.placed)) XMoveWindow(dpy_, w.xid, w.placed.x, w.placed.y);
   }
   // Asked again as a client message: wlroots' managers (labwc's, where the
   // user's rules allow it) honour only that.
@@ -165,33 +154,6 @@ void X11Platform::OnFormMapped(WindowState& w) {
     AskWindowManager(w.xid, kNetWmState, {1, static_cast<long>(atoms_[kNetWmStateAbove]), 0, 1});
   }
   XFlush(dpy_);
-}
-
-sway::Outcome X11Platform::PlaceThroughSway(const WindowState& w) {
-  if (sway_socket_.empty()) return sway::Outcome::kUnreachable;
-  // A short wait: sway answers at once, or it is not there.
-  const sway::Outcome done = sway::Run(sway_socket_, sway::MoveCommand(getpid(), w.placed), 250);
-  if (done == sway::Outcome::kDone) sway_tries_ = 0;
-  // No window of ours yet: sway maps it a moment after the X server does
-  // (or the window is on another X server than sway's).
-  if (done == sway::Outcome::kRefused && !sway_retry_ && ++sway_tries_ <= kSwayTries) {
-    sway_retry_ = loop_.AddTimer(kSwayRetryMs, TimerKind::kPlain);
-  }
-  return done;
-}
-
-void X11Platform::OnFormConfigured(const WindowState& w, Point at) {
-  if (sway_watched_ <= 0) return;
-  --sway_watched_;
-  if (!move_ && at != w.placed) PlaceThroughSway(w);
-}
-
-bool X11Platform::OnSwayRetry(Handle timer) {
-  if (!sway_retry_ || timer != sway_retry_) return false;
-  loop_.RemoveTimer(sway_retry_);
-  sway_retry_ = 0;
-  if (const WindowState* form = FormWindow(); form && form->visible) PlaceThroughSway(*form);
-  return true;
 }
 
 Rect X11Platform::GetWindowRect(Handle window) {
@@ -216,7 +178,9 @@ void X11Platform::MoveWindow(Handle window, Point position) {
   w->position = w->placed = position;
   w->position_stale = false;
   if (!w->visible) SetSizeHints(*w);
-  if (!w->visible || PlaceThroughSway(*w) != sway::Outcome::kDone) XMoveWindow(dpy_, w->xid, position.x, position.y);
+  if (!w->visible || !compositor_ || !compositor_->PlaceWindow(position)) {
+    XMoveWindow(dpy_, w->xid, position.x, position.y);
+  }
   XFlush(dpy_);
 }
 
@@ -227,6 +191,11 @@ void X11Platform::SetClientSize(Handle window, Size client) {
   w->client = Size{std::clamp(client.width, 1, kMaxClientSide), std::clamp(client.height, 1, kMaxClientSide)};
   SetSizeHints(*w);
   XResizeWindow(dpy_, w->xid, static_cast<unsigned>(w->client.width), static_cast<unsigned>(w->client.height));
+  // A compositor that places windows itself may move one that resized.
+  if (w->visible && compositor_) {
+    const Rect r = GetWindowRect(window);
+    compositor_->WindowResized(Point{r.left, r.top});
+  }
   w->surface->Resize(w->client);
   if (w->shape) ApplyShape(*w);
 }

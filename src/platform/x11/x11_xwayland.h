@@ -1,33 +1,18 @@
-// Under XWayland: whether the program runs there, which compositor's pointer
-// source the session names, KWin's scale for X programs, and the source
-// chosen from that.
+// Whether the X server is XWayland, asked once at the start, and what the
+// compositors' code needs of it: the monitors it names after the
+// compositor's outputs.
 #pragma once
 #include <X11/Xlib.h>
 
-#include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
-
-#include "platform/x11/x11_compositor.h"
+#include "platform/compositors/session.h"
 
 namespace platform::x11 {
 
-// Under XWayland with a source on the session bus; null elsewhere (nothing
-// loaded, libsystemd not even opened).
-std::unique_ptr<CompositorPointer> OpenCompositorPointer(Display* dpy);
-
-// Is the X server Xwayland? Asks the server (its extension, else the names
-// of its RandR outputs); loads nothing else.
+// Asks the server (its extension, else the names of its RandR outputs);
+// loads nothing else.
 bool OnXWayland(Display* dpy);
 
-// Which compositor's source the session names in XDG_CURRENT_DESKTOP.
-std::optional<Desktop> DesktopFrom(const char* current_desktop);
-// KWin's [Xwayland] Scale from kwinrc text: X coordinates are KWin's times
-// it where X programs scale themselves; 1 where it is absent or makes no sense.
-double XwaylandScaleFrom(std::string_view kwinrc);
-// A configuration file's text; empty unless it is a regular file (never
-// waited for, as a FIFO would be). At most about 1 MB.
-std::string ReadConfigText(const std::string& path);
+// XWayland's RandR monitors by name, asked for at each call.
+compositors::MonitorReader XWaylandMonitors(Display* dpy);
 
 }  // namespace platform::x11

@@ -1,27 +1,24 @@
-// What the compositors' sources on the session bus share: the connection
-// (sd-bus from libsystemd, loaded only when a source is opened), the owner of
-// the source's bus name followed as it comes, goes and changes, and the
-// positions taken from the owner's messages. Each source (x11_kwin_pointer,
-// x11_gnome_pointer) says how it attaches to an owner and checks on it.
+// What the compositors' sources on the session bus share: the owner of the
+// source's bus name, followed as it comes, goes and changes, and the
+// positions taken from the owner's messages. Each source (kwin/, gnome/)
+// says how it attaches to an owner and checks on it.
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "platform/x11/x11_compositor.h"
-#include "platform/x11/x11_dynamic.h"
+#include "platform/compositors/bus/session_bus.h"
+#include "platform/compositors/pointer_source.h"
 
-namespace platform::x11 {
+namespace platform::compositors::bus {
 
-class BusPointer : public CompositorPointer {
+class BusPointer : public PointerSource {
  public:
-  ~BusPointer() override;
   BusPointer(const BusPointer&) = delete;
   BusPointer& operator=(const BusPointer&) = delete;
 
-  int Fd() const override;
-  short Events() const override;
-  std::optional<uint64_t> TimeoutMs() const override;
+  void AddPolls(PollList& polls) const override { bus_->AddPolls(polls); }
+  std::optional<uint64_t> TimeoutMs() const override { return bus_->TimeoutMs(); }
   bool Dispatch() override;
   std::optional<Point> Position() const override { return position_; }
   uint64_t Moves() const override { return moves_; }
@@ -29,9 +26,10 @@ class BusPointer : public CompositorPointer {
  protected:
   // `source`: the bus name whose owner serves; its positions are multiplied
   // by `scale`.
-  BusPointer(const char* source, double scale) : source_(source), scale_(scale) {}
-  // Connects, follows the source's name and attaches to its present owner.
-  // False where the bus is not there, refuses, or the owner cannot be attached.
+  BusPointer(std::unique_ptr<SessionBus> bus, const char* source, double scale)
+      : bus_(std::move(bus)), sd_(bus_->Sd()), source_(source), scale_(scale) {}
+  // Follows the source's name and attaches to its owner when the bus names
+  // it; false where the bus refuses.
   bool Start();
 
   // Messages this source hears besides the owner's changes.
@@ -40,23 +38,20 @@ class BusPointer : public CompositorPointer {
   virtual std::string Trusted(const std::string& owner) { return owner; }
   // Nobody serves at the start.
   virtual void Unowned() {}
-  // Takes up with owner_, the name's owner now; false where it cannot.
-  virtual bool Attach() = 0;
+  // Takes up with owner_, the name's owner now.
+  virtual void Attach() = 0;
   // The owner went or changed, or the bus went: what it held goes with it.
   virtual void Detach() {}
 
-  bool AddFilter(SdBusHandler handler);
-  bool AddMatch(const std::string& rule, SdBusHandler handler);
-  // The unique name that owns `name` now; empty when none does.
-  std::string OwnerOf(const char* name);
+  // `owner` (empty: none) serves from now on, where Trusted() says it may.
+  void TakeOwner(const std::string& owner, bool at_start);
   bool FromOwner(SdBusMessage* m) const;
   // A position, as two int32 or two doubles, from the owner.
   void Take(SdBusMessage* m);
   void Forget() { position_.reset(); }
 
-  const SdBus* sd_ = nullptr;
-  SdBusHandle* bus_ = nullptr;
-  std::string unique_name_;
+  std::unique_ptr<SessionBus> bus_;
+  const SdBus& sd_;
   std::string owner_;  // the source's connection: the only sender heard
 
  private:
@@ -64,20 +59,15 @@ class BusPointer : public CompositorPointer {
 
   const char* const source_;
   const double scale_;
-  std::vector<SdBusSlot*> slots_;
-  std::string candidate_;  // the name's new owner, taken at the next Dispatch()
+  std::optional<std::string> candidate_;  // the name's new owner, taken after the batch that told it
   std::optional<Point> position_;
   uint64_t moves_ = 0;
 };
 
-// Strings are equal, and neither is null.
-bool SameText(const char* a, const char* b);
-
-// The service both sources talk to: its object and interface.
+// The service the sources talk to: its object and interface.
 inline constexpr char kPointerPath[] = "/com/kelvadrin/Voggle/Pointer";
 inline constexpr char kPointerInterface[] = "com.kelvadrin.Voggle.Pointer";
-// No call waits longer than this for its answer: a hung compositor must not
-// stop the eyes for long.
-inline constexpr uint64_t kCallTimeoutUs = 2'000'000;
+// A rule that hears `name` change hands, from the bus itself.
+std::string OwnerChangeRule(const char* name);
 
-}  // namespace platform::x11
+}  // namespace platform::compositors::bus

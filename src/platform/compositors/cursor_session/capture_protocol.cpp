@@ -1,6 +1,6 @@
-#include "platform/x11/x11_wayland_protocol.h"
+#include "platform/compositors/cursor_session/capture_protocol.h"
 
-namespace platform::x11 {
+namespace platform::compositors::cursor_session {
 
 const CaptureInterfaces& CaptureProtocol(const WaylandCalls& wl) {
   static CaptureInterfaces ifaces;
@@ -44,4 +44,4 @@ const CaptureInterfaces& CaptureProtocol(const WaylandCalls& wl) {
   return ifaces;
 }
 
-}  // namespace platform::x11
+}  // namespace platform::compositors::cursor_session

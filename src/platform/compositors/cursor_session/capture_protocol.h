@@ -5,9 +5,13 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/x11/x11_dynamic.h"
+#include "platform/dynamic/wayland_client.h"
 
-namespace platform::x11 {
+namespace platform::compositors::cursor_session {
+
+using dynamic::WaylandCalls;
+using dynamic::WlInterface;
+using dynamic::WlMessage;
 
 struct CaptureInterfaces {
   WlInterface output_source_manager;  // ext_output_image_capture_source_manager_v1
@@ -20,20 +24,18 @@ struct CaptureInterfaces {
 // library holds.
 const CaptureInterfaces& CaptureProtocol(const WaylandCalls& wl);
 
-// Requests by opcode.
+// Requests by opcode: each interface's in its protocol's order (those the
+// program never sends are left out but keep their numbers).
 namespace op {
-constexpr uint32_t kDisplayGetRegistry = 1;
-constexpr uint32_t kRegistryBind = 0;
-constexpr uint32_t kSeatGetPointer = 0;
-constexpr uint32_t kSeatRelease = 3;     // version 5
-constexpr uint32_t kPointerRelease = 1;  // version 3
-constexpr uint32_t kOutputRelease = 0;   // version 3
-constexpr uint32_t kSourceManagerCreateSource = 0;
-constexpr uint32_t kSourceManagerDestroy = 1;
-constexpr uint32_t kSourceDestroy = 0;
-constexpr uint32_t kCopyManagerCreatePointerCursorSession = 1;
-constexpr uint32_t kCopyManagerDestroy = 2;
-constexpr uint32_t kCursorSessionDestroy = 0;
+enum Display : uint32_t { kDisplaySync, kDisplayGetRegistry };
+enum Registry : uint32_t { kRegistryBind };
+enum Seat : uint32_t { kSeatGetPointer, kSeatRelease = 3 /* version 5 */ };
+enum Pointer : uint32_t { kPointerRelease = 1 /* version 3 */ };
+enum Output : uint32_t { kOutputRelease /* version 3 */ };
+enum SourceManager : uint32_t { kSourceManagerCreateSource, kSourceManagerDestroy };
+enum Source : uint32_t { kSourceDestroy };
+enum CopyManager : uint32_t { kCopyManagerCreatePointerCursorSession = 1, kCopyManagerDestroy };
+enum CursorSession : uint32_t { kCursorSessionDestroy };
 }  // namespace op
 
 // wl_seat's capability bit for a pointer.
@@ -41,4 +43,4 @@ constexpr uint32_t kSeatPointer = 1;
 // wl_output.mode's flag for the mode in use.
 constexpr uint32_t kModeCurrent = 1;
 
-}  // namespace platform::x11
+}  // namespace platform::compositors::cursor_session

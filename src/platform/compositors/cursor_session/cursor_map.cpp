@@ -1,6 +1,6 @@
-#include "platform/x11/x11_cursor_map.h"
+#include "platform/compositors/cursor_session/cursor_map.h"
 
-namespace platform::x11 {
+namespace platform::compositors::cursor_session {
 
 Size TurnedMode(Size mode, int32_t transform) {
   if (transform & 1) return Size{mode.height, mode.width};
@@ -24,4 +24,4 @@ std::optional<Point> CursorToRoot(Size mode, int32_t transform, const Rect& moni
                static_cast<int32_t>(monitor.top + scaled(position.y, monitor.Height(), shown.height))};
 }
 
-}  // namespace platform::x11
+}  // namespace platform::compositors::cursor_session

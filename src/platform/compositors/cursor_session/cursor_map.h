@@ -8,9 +8,13 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/platform.h"
+#include "core/geometry.h"
 
-namespace platform::x11 {
+namespace platform::compositors::cursor_session {
+
+using core::Point;
+using core::Rect;
+using core::Size;
 
 // wl_output's transforms: 1 and 3 turn by 90 and 270 degrees, 5 and 7 flip
 // and turn by them; the even ones keep the width a width.
@@ -22,4 +26,4 @@ Size TurnedMode(Size mode, int32_t transform);
 // which reports it itself) or while the sizes are not known.
 std::optional<Point> CursorToRoot(Size mode, int32_t transform, const Rect& monitor, Point position);
 
-}  // namespace platform::x11
+}  // namespace platform::compositors::cursor_session

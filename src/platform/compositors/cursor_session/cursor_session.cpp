@@ -1,16 +1,12 @@
-#include "platform/x11/x11_cursor_session.h"
-
-#include <poll.h>
+#include "platform/compositors/cursor_session/cursor_session.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
-#include "platform/x11/x11_clock.h"
-#include "platform/x11/x11_cursor_map.h"
-#include "platform/x11/x11_monitors.h"
+#include "platform/clock.h"
+#include "platform/compositors/cursor_session/cursor_map.h"
 
-namespace platform::x11 {
+namespace platform::compositors::cursor_session {
 
 struct CursorSessionPointer::Output {
   CursorSessionPointer* owner;
@@ -53,6 +49,9 @@ struct CursorSessionCalls {
     void (*name)(void*, WlProxy*, const char*);
     void (*description)(void*, WlProxy*, const char*);
   };
+  struct Callback {
+    void (*done)(void*, WlProxy*, uint32_t);
+  };
   struct Seat {
     void (*capabilities)(void*, WlProxy*, uint32_t);
     void (*name)(void*, WlProxy*, const char*);
@@ -85,6 +84,7 @@ struct CursorSessionCalls {
       [](void*, WlProxy*, int32_t) {},
       [](void* d, WlProxy*, const char* name) { static_cast<Out*>(d)->name = name ? name : ""; },
       [](void*, WlProxy*, const char*) {}};
+  static constexpr Callback kListed{[](void* d, WlProxy*, uint32_t) { static_cast<Self*>(d)->OnListed(); }};
   static constexpr Seat kSeat{[](void* d, WlProxy*, uint32_t caps) { static_cast<Self*>(d)->OnCapabilities(caps); },
                               [](void*, WlProxy*, const char*) {}};
   // Hotspots come with every output commit on wlroots: nothing is done with
@@ -105,18 +105,18 @@ struct CursorSessionCalls {
   }
 };
 
-std::unique_ptr<CursorSessionPointer> CursorSessionPointer::Open(Display* dpy) {
-  const WaylandCalls* wl = LoadWayland();
+std::unique_ptr<CursorSessionPointer> CursorSessionPointer::Connect(MonitorReader monitors) {
+  const WaylandCalls* wl = dynamic::LoadWayland();
   if (!wl) return nullptr;
   WlDisplay* display = wl->display_connect(nullptr);
   if (!display) return nullptr;
-  std::unique_ptr<CursorSessionPointer> p(new CursorSessionPointer(*wl, display, dpy));
+  std::unique_ptr<CursorSessionPointer> p(new CursorSessionPointer(*wl, display, std::move(monitors)));
   if (!p->Start()) return nullptr;
   return p;
 }
 
-CursorSessionPointer::CursorSessionPointer(const WaylandCalls& wl, WlDisplay* display, Display* dpy)
-    : wl_(wl), ifaces_(CaptureProtocol(wl)), display_(display), dpy_(dpy) {}
+CursorSessionPointer::CursorSessionPointer(const WaylandCalls& wl, WlDisplay* display, MonitorReader monitors)
+    : wl_(wl), ifaces_(CaptureProtocol(wl)), display_(display), read_monitors_(std::move(monitors)) {}
 
 CursorSessionPointer::~CursorSessionPointer() {
   for (auto& o : outputs_) {
@@ -127,27 +127,36 @@ CursorSessionPointer::~CursorSessionPointer() {
   Destroy(seat_, op::kSeatRelease, 5);
   Destroy(source_manager_, op::kSourceManagerDestroy, 1);
   Destroy(copy_manager_, op::kCopyManagerDestroy, 1);
+  if (listed_callback_) wl_.proxy_destroy(listed_callback_);
   if (registry_) wl_.proxy_destroy(registry_);
   wl_.display_flush(display_);
   wl_.display_disconnect(display_);
 }
 
 bool CursorSessionPointer::Start() {
-  registry_ = Send(reinterpret_cast<WlProxy*>(display_), op::kDisplayGetRegistry, wl_.registry_interface, 0,
-                   nullptr);
-  if (!registry_ ||
-      wl_.proxy_add_listener(registry_, CursorSessionCalls::Table(CursorSessionCalls::kRegistry), this) != 0) {
+  WlProxy* display = reinterpret_cast<WlProxy*>(display_);
+  registry_ = Send(display, op::kDisplayGetRegistry, wl_.registry_interface, 0, nullptr);
+  // The compositor answers the sync once it has told every global: then
+  // what it offers is known.
+  listed_callback_ = Send(display, op::kDisplaySync, wl_.callback_interface, 0, nullptr);
+  if (!registry_ || !listed_callback_ ||
+      wl_.proxy_add_listener(registry_, CursorSessionCalls::Table(CursorSessionCalls::kRegistry), this) != 0 ||
+      wl_.proxy_add_listener(listed_callback_, CursorSessionCalls::Table(CursorSessionCalls::kListed), this) != 0) {
     return false;
   }
-  // The globals, then what the outputs and the seat say of themselves (the
-  // sessions open as they do).
-  if (wl_.display_roundtrip(display_) < 0 || !source_manager_ || !copy_manager_) return false;
-  if (wl_.display_roundtrip(display_) < 0) return false;
-  // The sessions were asked for while that roundtrip read its answer, so
-  // they are still in our buffer: where the pointer device is already there
-  // no event of the compositor's would ever come to send them.
   wl_.display_flush(display_);
   return wl_.display_get_error(display_) == 0;
+}
+
+void CursorSessionPointer::OnListed() {
+  wl_.proxy_destroy(listed_callback_);
+  listed_callback_ = nullptr;
+  listed_ = true;
+}
+
+CursorSessionPointer::Verdict CursorSessionPointer::Offered() const {
+  if (!listed_) return Verdict::kPending;
+  return source_manager_ && copy_manager_ ? Verdict::kServes : Verdict::kRefuses;
 }
 
 template <typename... Args>
@@ -237,9 +246,7 @@ void CursorSessionPointer::CloseSession(Output& o) {
   Destroy(o.source, op::kSourceDestroy, 1);
 }
 
-int CursorSessionPointer::Fd() const { return wl_.display_get_fd(display_); }
-
-short CursorSessionPointer::Events() const { return POLLIN; }
+void CursorSessionPointer::AddPolls(PollList& polls) const { polls.Add(wl_.display_get_fd(display_), POLLIN); }
 
 bool CursorSessionPointer::Dispatch() {
   while (wl_.display_prepare_read(display_) != 0) {
@@ -251,16 +258,8 @@ bool CursorSessionPointer::Dispatch() {
   return wl_.display_get_error(display_) == 0;
 }
 
-void CursorSessionPointer::Verify() {
-  // A session that had the pointer says where it goes whenever it moves, so
-  // silence while the X server sees it move means none reports it now (the
-  // cursor is drawn in software, or it left every output): the X server's
-  // pointer serves until a session speaks again.
-  position_.reset();
-}
-
 void CursorSessionPointer::OnPosition(Output& o, Point p) {
-  const std::optional<Rect> monitor = MonitorOf(o);
+  const std::optional<core::Rect> monitor = MonitorOf(o);
   if (!monitor) return;
   const std::optional<Point> where = CursorToRoot(o.mode, o.transform, *monitor, p);
   if (!where || position_ == where) return;
@@ -285,23 +284,7 @@ std::optional<Rect> CursorSessionPointer::MonitorOf(const Output& o) {
 
 void CursorSessionPointer::ReadMonitors() {
   monitors_stale_ = NowMs() - outputs_changed_ms_ < kMonitorLagMs;
-  monitors_.clear();
-  if (!randr_major_) randr_major_ = RandrMonitorsOpcode(dpy_).value_or(-1);
-  if (*randr_major_ < 0) return;
-  const std::optional<std::vector<RandrMonitor>> listed =
-      ActiveRandrMonitors(dpy_, *randr_major_, DefaultRootWindow(dpy_));
-  if (!listed) return;
-  for (const RandrMonitor& m : *listed) {
-    char* name = XGetAtomName(dpy_, m.name);
-    monitors_.push_back({name ? name : "", m.rect});
-    if (name) XFree(name);
-  }
+  monitors_ = read_monitors_();
 }
 
-void AdviseNoCursorSession() {
-  std::fprintf(stderr,
-               "voggle: this desktop offers no cursor session (ext-image-copy-capture-v1), so the eyes follow "
-               "the pointer over X windows only\n");
-}
-
-}  // namespace platform::x11
+}  // namespace platform::compositors::cursor_session

@@ -1,31 +1,40 @@
 // The compositor's pointer through cursor sessions (ext-image-copy-capture-v1,
-// offered by wlroots 0.19 and later, Hyprland, niri, COSMIC): a connection of
-// our own to the compositor, one session per output, each telling where the
-// pointer is over its output while it moves there, with no buffers.
+// offered by wlroots 0.19 and later, Hyprland, Mir with its extensions on,
+// niri, COSMIC): a connection of our own to the compositor, one session per
+// output, each telling where the pointer is over its output while it moves
+// there, with no buffers.
 #pragma once
-#include <X11/Xlib.h>
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/x11/x11_compositor.h"
-#include "platform/x11/x11_dynamic.h"
-#include "platform/x11/x11_wayland_protocol.h"
+#include "platform/compositors/cursor_session/capture_protocol.h"
+#include "platform/compositors/pointer_source.h"
+#include "platform/compositors/session.h"
 
-namespace platform::x11 {
+namespace platform::compositors::cursor_session {
 
-class CursorSessionPointer final : public CompositorPointer {
+using core::Rect;
+using dynamic::kWlMarshalDestroy;
+using dynamic::WlDisplay;
+using dynamic::WlProxy;
+
+class CursorSessionPointer final : public PointerSource {
  public:
-  // Null where there is no compositor to reach or it offers no cursor session.
-  static std::unique_ptr<CursorSessionPointer> Open(Display* dpy);
+  // Connected, and the compositor asked what it offers, without waiting for
+  // the answer; null where there is no compositor to reach. Positions are
+  // put on the X screen through `monitors`.
+  static std::unique_ptr<CursorSessionPointer> Connect(MonitorReader monitors);
   ~CursorSessionPointer() override;
   CursorSessionPointer(const CursorSessionPointer&) = delete;
   CursorSessionPointer& operator=(const CursorSessionPointer&) = delete;
 
-  int Fd() const override;
-  short Events() const override;
+  // Until the compositor has listed what it offers, only a candidate.
+  enum class Verdict { kPending, kServes, kRefuses };
+  Verdict Offered() const;
+
+  void AddPolls(PollList& polls) const override;
   std::optional<uint64_t> TimeoutMs() const override { return std::nullopt; }
   bool Dispatch() override;
   std::optional<Point> Position() const override { return position_; }
@@ -33,15 +42,16 @@ class CursorSessionPointer final : public CompositorPointer {
   // The X server saw the pointer move and no session spoke: the X server's
   // pointer serves until one does (a software cursor, which wlroots does
   // not report, even after a session's enter).
-  void Verify() override;
+  void ConfirmPosition() override { position_.reset(); }
 
   struct Output;
 
  private:
-  CursorSessionPointer(const WaylandCalls& wl, WlDisplay* display, Display* dpy);
+  CursorSessionPointer(const WaylandCalls& wl, WlDisplay* display, MonitorReader monitors);
   bool Start();
   void OnGlobal(uint32_t name, const char* interface, uint32_t version);
   void OnGlobalRemove(uint32_t name);
+  void OnListed();
   void OnCapabilities(uint32_t caps);
   void OpenSession(Output& o);
   void CloseSession(Output& o);
@@ -60,8 +70,10 @@ class CursorSessionPointer final : public CompositorPointer {
   const WaylandCalls& wl_;
   const CaptureInterfaces& ifaces_;
   WlDisplay* display_;
-  Display* dpy_;
+  MonitorReader read_monitors_;
   WlProxy* registry_ = nullptr;
+  WlProxy* listed_callback_ = nullptr;  // until the first globals are all told
+  bool listed_ = false;
   WlProxy* source_manager_ = nullptr;
   WlProxy* copy_manager_ = nullptr;
   WlProxy* seat_ = nullptr;
@@ -71,20 +83,11 @@ class CursorSessionPointer final : public CompositorPointer {
   // Xwayland's monitors by the names of the compositor's outputs; read again
   // at the first position after the outputs change, and for a second after
   // (Xwayland hears of the change when we do, and may answer after us).
-  struct NamedMonitor {
-    std::string name;
-    Rect rect;
-  };
   std::vector<NamedMonitor> monitors_;
-  // RANDR's opcode, asked for at the first reading; -1 where it lists no monitors.
-  std::optional<int> randr_major_;
   bool monitors_stale_ = true;
   uint64_t outputs_changed_ms_ = 0;
   std::optional<Point> position_;
   uint64_t moves_ = 0;
 };
 
-// One line on standard error under Xwayland where no source serves.
-void AdviseNoCursorSession();
-
-}  // namespace platform::x11
+}  // namespace platform::compositors::cursor_session

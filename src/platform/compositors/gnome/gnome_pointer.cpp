@@ -1,22 +1,28 @@
-#include "platform/x11/x11_gnome_pointer.h"
+#include "platform/compositors/gnome/gnome_pointer.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/x11/x11_bus_pointer.h"
+#include "platform/compositors/bus/bus_pointer.h"
 
-namespace platform::x11 {
+namespace platform::compositors::gnome {
 namespace {
 
-constexpr char kExtensionName[] = "com.kelvadrin.Voggle.Pointer";
-constexpr char kShellName[] = "org.gnome.Shell";
+using bus::SdBusError;
+using bus::SdBusMessage;
+using bus::SameText;
+using bus::kPointerInterface;
+using bus::kPointerPath;
 
-class GnomeExtensionPointer final : public BusPointer {
+constexpr char kExtensionName[] = "com.kelvadrin.Voggle.Pointer";
+
+class GnomeExtensionPointer final : public bus::BusPointer {
  public:
-  GnomeExtensionPointer() : BusPointer(kExtensionName, 1.0) {}
+  GnomeExtensionPointer(std::unique_ptr<bus::SessionBus> bus, std::string shell)
+      : BusPointer(std::move(bus), kExtensionName, 1.0), shell_(std::move(shell)) {}
   bool Open() { return Start(); }
 
-  void Verify() override {
+  void ConfirmPosition() override {
     if (!owner_.empty()) AskExtension();
   }
 
@@ -24,87 +30,94 @@ class GnomeExtensionPointer final : public BusPointer {
   bool Subscribe() override;
   std::string Trusted(const std::string& owner) override;
   void Unowned() override { AdviseOnExtension(); }
-  bool Attach() override {
-    AskExtension();
-    return true;
-  }
+  void Attach() override { AskExtension(); }
   void AskExtension();
-  // One line on standard error where the extension is not there to serve.
+  // One line on standard error where the extension is not there to serve:
+  // what the shell says of it, for the shell's version.
   void AdviseOnExtension();
-  // The extension's state as the shell reports it; none where the shell
-  // does not know it.
-  std::optional<double> ExtensionState(const char* uuid);
+  void AdviseFor(const char* uuid);
   static int OnMoved(SdBusMessage* m, void* self, SdBusError*);
+  static int OnShellChanged(SdBusMessage* m, void* self, SdBusError*);
 
+  std::string shell_;  // the unique name that owns the shell's name
   bool told_of_stranger_ = false;
 };
 
 bool GnomeExtensionPointer::Subscribe() {
   const std::string rule = std::string("type='signal',sender='") + kExtensionName + "',path='" + kPointerPath +
                            "',interface='" + kPointerInterface + "',member='Moved'";
-  return AddMatch(rule, OnMoved);
+  return bus_->AddMatch(rule, OnMoved, this) && bus_->AddMatch(bus::OwnerChangeRule(kShellName), OnShellChanged, this);
 }
 
 std::string GnomeExtensionPointer::Trusted(const std::string& owner) {
   // The extension runs in the shell and exports on the shell's own
   // connection; any other client of the session could take the name first.
-  if (owner.empty() || owner == OwnerOf(kShellName)) return owner;
-  if (!told_of_stranger_) {
-    told_of_stranger_ = true;
-    std::fprintf(stderr,
-                 "voggle: %s is held by a program other than GNOME Shell, so the eyes follow the pointer over X "
-                 "windows only until the shell's extension has it\n",
-                 kExtensionName);
-  }
+  if (owner.empty() || owner == shell_) return owner;
+  // The shell may have changed hands in the same breath: asked again.
+  bus_->AskOwner(kShellName, [this, owner](std::string shell) {
+    shell_ = shell;
+    if (shell == owner) {
+      TakeOwner(owner, false);
+    } else if (!told_of_stranger_) {
+      told_of_stranger_ = true;
+      std::fprintf(stderr,
+                   "voggle: %s is held by a program other than GNOME Shell, so the eyes follow the pointer over X "
+                   "windows only until the shell's extension has it\n",
+                   kExtensionName);
+    }
+  });
   return {};
 }
 
 void GnomeExtensionPointer::AskExtension() {
-  SdBusError error;
-  SdBusMessage* reply = nullptr;
-  if (sd_->call_method(bus_, owner_.c_str(), kPointerPath, kPointerInterface, "GetPosition", &error, &reply, "") >=
-      0) {
-    Take(reply);
-  }
-  if (reply) sd_->message_unref(reply);
-  sd_->error_free(&error);
-}
-
-std::optional<double> GnomeExtensionPointer::ExtensionState(const char* uuid) {
-  SdBusError error;
-  SdBusMessage* reply = nullptr;
-  std::optional<double> state;
-  if (sd_->call_method(bus_, kShellName, "/org/gnome/Shell", "org.gnome.Shell.Extensions", "GetExtensionInfo", &error,
-                       &reply, "s", uuid) >= 0 &&
-      sd_->message_enter_container(reply, 'a', "{sv}") > 0) {
-    // The info is a dictionary, empty where the shell does not know it.
-    while (sd_->message_enter_container(reply, 'e', "sv") > 0) {
-      const char* key = nullptr;
-      double value = 0;
-      if (sd_->message_read(reply, "s", &key) > 0 && SameText(key, "state") &&
-          sd_->message_enter_container(reply, 'v', "d") > 0) {
-        if (sd_->message_read(reply, "d", &value) > 0) state = value;
-        sd_->message_exit_container(reply);
-      } else {
-        sd_->message_skip(reply, "v");
-      }
-      sd_->message_exit_container(reply);
-    }
-  }
-  if (reply) sd_->message_unref(reply);
-  sd_->error_free(&error);
-  return state;
+  bus_->Call(
+      owner_.c_str(), kPointerPath, kPointerInterface, "GetPosition",
+      [this](SdBusMessage* reply) {
+        if (reply && FromOwner(reply)) Take(reply);
+      },
+      "");
 }
 
 void GnomeExtensionPointer::AdviseOnExtension() {
-  SdBusError error;
-  char* version = nullptr;
-  sd_->get_property_string(bus_, kShellName, "/org/gnome/Shell", kShellName, "ShellVersion", &error, &version);
-  sd_->error_free(&error);
-  const char* uuid = ExtensionFor(version);
-  std::free(version);
-  const std::string advice = ExtensionAdvice(uuid, ExtensionState(uuid));
-  if (!advice.empty()) std::fprintf(stderr, "%s\n", advice.c_str());
+  bus_->Call(
+      kShellName, "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get",
+      [this](SdBusMessage* reply) {
+        const char* version = nullptr;
+        if (!reply || sd_.message_enter_container(reply, 'v', "s") <= 0 ||
+            sd_.message_read(reply, "s", &version) <= 0) {
+          version = nullptr;
+        }
+        AdviseFor(ExtensionFor(version));
+      },
+      "ss", kShellName, "ShellVersion");
+}
+
+void GnomeExtensionPointer::AdviseFor(const char* uuid) {
+  bus_->Call(
+      kShellName, "/org/gnome/Shell", "org.gnome.Shell.Extensions", "GetExtensionInfo",
+      [this, uuid](SdBusMessage* reply) {
+        // The info is a dictionary, empty where the shell does not know it.
+        std::optional<double> state;
+        if (reply && sd_.message_enter_container(reply, 'a', "{sv}") > 0) {
+          while (sd_.message_enter_container(reply, 'e', "sv") > 0) {
+            const char* key = nullptr;
+            double value = 0;
+            if (sd_.message_read(reply, "s", &key) > 0 && SameText(key, "state") &&
+                sd_.message_enter_container(reply, 'v', "d") > 0) {
+              if (sd_.message_read(reply, "d", &value) > 0) state = value;
+              sd_.message_exit_container(reply);
+            } else {
+              sd_.message_skip(reply, "v");
+            }
+            sd_.message_exit_container(reply);
+          }
+        }
+        // Taken meanwhile: nothing to say.
+        if (!owner_.empty()) return;
+        const std::string advice = ExtensionAdvice(uuid, state);
+        if (!advice.empty()) std::fprintf(stderr, "%s\n", advice.c_str());
+      },
+      "s", uuid);
 }
 
 int GnomeExtensionPointer::OnMoved(SdBusMessage* m, void* self, SdBusError*) {
@@ -113,10 +126,22 @@ int GnomeExtensionPointer::OnMoved(SdBusMessage* m, void* self, SdBusError*) {
   return 0;
 }
 
+int GnomeExtensionPointer::OnShellChanged(SdBusMessage* m, void* self, SdBusError*) {
+  auto* p = static_cast<GnomeExtensionPointer*>(self);
+  const char *name = nullptr, *before = nullptr, *now = nullptr;
+  if (SameText(p->sd_.message_get_sender(m), "org.freedesktop.DBus") &&
+      SameText(p->sd_.message_get_signature(m, 1), "sss") && p->sd_.message_read(m, "sss", &name, &before, &now) > 0 &&
+      SameText(name, kShellName)) {
+    p->shell_ = now ? now : "";
+  }
+  return 0;
+}
+
 }  // namespace
 
-std::unique_ptr<CompositorPointer> OpenGnomeExtensionPointer() {
-  auto p = std::make_unique<GnomeExtensionPointer>();
+std::unique_ptr<PointerSource> OpenGnomeExtensionPointer(std::unique_ptr<bus::SessionBus> bus,
+                                                         const std::string& shell) {
+  auto p = std::make_unique<GnomeExtensionPointer>(std::move(bus), shell);
   if (!p->Open()) return nullptr;
   return p;
 }
@@ -149,4 +174,4 @@ std::string ExtensionAdvice(const std::string& uuid, std::optional<double> state
   return head + "is off" + tail + " (turn it on with " + enable + ")";
 }
 
-}  // namespace platform::x11
+}  // namespace platform::compositors::gnome

@@ -6,13 +6,19 @@
 #include <optional>
 #include <string>
 
-#include "platform/x11/x11_compositor.h"
+#include "platform/compositors/bus/session_bus.h"
+#include "platform/compositors/pointer_source.h"
 
-namespace platform::x11 {
+namespace platform::compositors::gnome {
 
-// Null when the bus is not to be had. Where the extension does not serve
-// (yet), the user is told in one line and it is taken when it comes.
-std::unique_ptr<CompositorPointer> OpenGnomeExtensionPointer();
+// The shell's bus name, by which it is found.
+inline constexpr char kShellName[] = "org.gnome.Shell";
+
+// Over `bus`, on which `shell` (a unique name) owns org.gnome.Shell; null
+// where the bus refuses. Where the extension does not serve (yet), the user
+// is told in one line and it is taken when it comes.
+std::unique_ptr<PointerSource> OpenGnomeExtensionPointer(std::unique_ptr<bus::SessionBus> bus,
+                                                         const std::string& shell);
 
 // GNOME Shell's extension for this shell, and what the user is told where it
 // is not running: empty where it is on its way (enabled, being enabled).
@@ -20,4 +26,4 @@ std::unique_ptr<CompositorPointer> OpenGnomeExtensionPointer();
 const char* ExtensionFor(const char* shell_version);
 std::string ExtensionAdvice(const std::string& uuid, std::optional<double> state);
 
-}  // namespace platform::x11
+}  // namespace platform::compositors::gnome

@@ -5,30 +5,28 @@
 // a compositor without the plugin answers {"error": "..."}.
 #pragma once
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "core/geometry.h"
+#include "platform/compositors/ipc/framing.h"
 
-namespace platform::x11 {
+namespace platform::compositors::wayfire {
 
-// Wayfire refuses longer messages; so do we.
-constexpr uint32_t kWayfireMaxMessage = 1u << 20;
+// No reply to the request is longer; Wayfire refuses longer messages too.
+constexpr uint32_t kMaxMessage = 1u << 16;
 
 // The framed request for the pointer's position.
-std::string WayfireCursorRequest();
+std::string CursorRequest();
 
-// Takes the first whole message off `buffer` into `body`. kMore: wait for
-// more bytes; kBad: a length no Wayfire would send (the connection is lost).
-enum class WayfireFrame { kMore, kTaken, kBad };
-WayfireFrame TakeWayfireMessage(std::string& buffer, std::string& body);
+// The first whole message of `bytes`: its JSON. kBad: a length no reply has.
+ipc::Unframed<std::string> Unframe(std::string_view bytes);
 
 // What a reply to the request said.
-struct WayfireReply {
+struct CursorReply {
   enum Kind { kPosition, kNoPosition, kError, kBad } kind = kBad;
-  Point where{};  // for kPosition: the pixel the pointer is in
+  core::Point where{};  // for kPosition: the pixel the pointer is in
 };
-WayfireReply ParseWayfireCursorReply(std::string_view json);
+CursorReply ParseCursorReply(std::string_view json);
 
-}  // namespace platform::x11
+}  // namespace platform::compositors::wayfire

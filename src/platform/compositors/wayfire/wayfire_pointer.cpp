@@ -1,130 +1,79 @@
-#include "platform/x11/x11_wayfire_pointer.h"
+#include "platform/compositors/wayfire/wayfire_pointer.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
-#include "platform/x11/x11_clock.h"
-#include "platform/x11/x11_wayfire_ipc.h"
+#include "platform/compositors/wayfire/wayfire_ipc.h"
 
-namespace platform::x11 {
-namespace {
+namespace platform::compositors::wayfire {
 
-int Connect(const char* path) {
-  sockaddr_un addr{};
-  if (!path || std::strlen(path) >= sizeof addr.sun_path) return -1;
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, path);
-  // A local socket connects at once or not at all; after that nothing waits.
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-}  // namespace
-
-std::unique_ptr<WayfireIpcPointer> WayfireIpcPointer::Open(const char* socket_path) {
-  const int fd = Connect(socket_path);
-  if (fd < 0) {
-    AdviseWayfirePlugins();  // no socket: the ipc plugin is not loaded
-    return nullptr;
-  }
-  std::unique_ptr<WayfireIpcPointer> p(new WayfireIpcPointer(fd));
-  if (!p->Ask()) return nullptr;
-  const uint64_t until = NowMs() + kFirstReplyMs;
-  for (uint64_t now = NowMs(); p->asked_ && now < until; now = NowMs()) {
-    pollfd pfd{fd, POLLIN, 0};
-    if (poll(&pfd, 1, static_cast<int>(until - now)) < 0 && errno != EINTR) return nullptr;
-    if (pfd.revents && !p->Dispatch()) return nullptr;
-  }
-  // Without ipc-rules Wayfire knows no such method; it was said already.
-  if (p->asked_ || p->advised_) return nullptr;
+std::unique_ptr<WayfirePointer> WayfirePointer::Open(const std::string& path,
+                                                     const std::optional<ipc::Peer>& compositor) {
+  ipc::UnixSocket socket = ipc::UnixSocket::Connect(path);
+  if (!ipc::Believed(socket, compositor)) return nullptr;
+  std::unique_ptr<WayfirePointer> p(new WayfirePointer(std::move(socket)));
+  p->Ask();
   return p;
 }
 
-WayfireIpcPointer::~WayfireIpcPointer() { close(fd_); }
-
-short WayfireIpcPointer::Events() const { return POLLIN; }
-
-bool WayfireIpcPointer::Ask() {
-  const std::string request = WayfireCursorRequest();
-  const ssize_t n = send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
-  if (n == static_cast<ssize_t>(request.size())) {
-    asked_ = true;
-    return true;
-  }
-  // Half a question would garble every later one; a full buffer sends nothing.
-  if (n > 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) lost_ = true;
-  return !lost_;
+WayfirePointer::Verdict WayfirePointer::Answered() const {
+  if (refused_ || !socket_.Open()) return Verdict::kRefuses;
+  return answered_ ? Verdict::kServes : Verdict::kPending;
 }
 
-bool WayfireIpcPointer::Poll() {
-  if (!asked_ && !lost_) Ask();
+void WayfirePointer::Ask() { asked_ = socket_.Send(CursorRequest()); }
+
+bool WayfirePointer::AskPosition() {
+  if (!asked_) Ask();
   return true;
 }
 
-bool WayfireIpcPointer::Read() {
-  char buf[4096];
+bool WayfirePointer::TakeReplies() {
   for (;;) {
-    const ssize_t n = recv(fd_, buf, sizeof buf, 0);
-    if (n > 0) {
-      in_.append(buf, static_cast<size_t>(n));
-      continue;
-    }
-    if (n == 0) return false;
-    if (errno == EINTR) continue;
-    return errno == EAGAIN || errno == EWOULDBLOCK;
-  }
-}
-
-bool WayfireIpcPointer::TakeReplies() {
-  std::string body;
-  for (;;) {
-    const WayfireFrame frame = TakeWayfireMessage(in_, body);
-    if (frame == WayfireFrame::kBad) return false;
-    if (frame == WayfireFrame::kMore) return true;
+    const ipc::Unframed<std::string> reply = Unframe(in_);
+    if (reply.frame == ipc::Frame::kBad) return false;
+    if (reply.frame == ipc::Frame::kMore) return true;
+    // One answer a question: more is a peer that floods.
+    if (!asked_) return false;
     asked_ = false;
-    const WayfireReply reply = ParseWayfireCursorReply(body);
-    switch (reply.kind) {
-      case WayfireReply::kPosition:
-        if (position_ != reply.where) {
-          position_ = reply.where;
-          ++moves_;
-        }
-        break;
-      case WayfireReply::kError:
-        // The plugin was unloaded (Wayfire reloads them with its
-        // configuration): the X server's pointer serves until it is back.
-        if (!advised_) AdviseWayfirePlugins();
-        advised_ = true;
-        position_.reset();
-        break;
-      case WayfireReply::kNoPosition:
-        position_.reset();
-        break;
-      case WayfireReply::kBad:
-        break;  // one odd answer; the next tick asks again
-    }
+    in_.erase(0, reply.size);
+    Take(reply.message);
   }
 }
 
-bool WayfireIpcPointer::Dispatch() {
-  if (lost_) return false;
-  const bool open = Read();
+void WayfirePointer::Take(const std::string& json) {
+  const CursorReply reply = ParseCursorReply(json);
+  switch (reply.kind) {
+    case CursorReply::kPosition:
+      answered_ = true;
+      if (position_ != reply.where) {
+        position_ = reply.where;
+        ++moves_;
+      }
+      break;
+    case CursorReply::kError:
+      // Without ipc-rules Wayfire knows no such method; once it served, the
+      // plugin was unloaded (Wayfire reloads them with its configuration):
+      // the X server's pointer serves until it is back.
+      if (!advised_) AdviseWayfirePlugins();
+      advised_ = true;
+      refused_ = !answered_;
+      position_.reset();
+      break;
+    case CursorReply::kNoPosition:
+      answered_ = true;
+      position_.reset();
+      break;
+    case CursorReply::kBad:
+      break;  // one odd answer; the next tick asks again
+  }
+}
+
+bool WayfirePointer::Dispatch() {
+  // A reply is short: what one wake-up reads is bounded, whatever is sent.
+  const bool open = socket_.Receive(in_, 2 * kMaxMessage) == ipc::UnixSocket::Read::kOpen;
   const bool sound = TakeReplies();  // what came before a close counts
-  lost_ = !open || !sound;
-  return !lost_;
+  if (!sound) socket_.Close();
+  return open && sound;
 }
 
 void AdviseWayfirePlugins() {
@@ -133,4 +82,4 @@ void AdviseWayfirePlugins() {
                "line of [core] in wayfire.ini), so the eyes follow the pointer over X windows only\n");
 }
 
-}  // namespace platform::x11
+}  // namespace platform::compositors::wayfire

@@ -6,23 +6,26 @@
 #include <optional>
 #include <string>
 
-#include "platform/x11/x11_compositor.h"
+#include "platform/compositors/ipc/unix_socket.h"
+#include "platform/compositors/pointer_source.h"
 
-namespace platform::x11 {
+namespace platform::compositors::wayfire {
 
-class WayfireIpcPointer final : public CompositorPointer {
+class WayfirePointer final : public PointerSource {
  public:
-  // How long the start waits for Wayfire's first answer.
-  static constexpr int kFirstReplyMs = 500;
-  // Null where Wayfire cannot be reached or does not give the pointer; where
-  // the plugins are missing, the user is told in one line.
-  static std::unique_ptr<WayfireIpcPointer> Open(const char* socket_path);
-  ~WayfireIpcPointer() override;
-  WayfireIpcPointer(const WayfireIpcPointer&) = delete;
-  WayfireIpcPointer& operator=(const WayfireIpcPointer&) = delete;
+  // Connected and asked at once, without waiting for the answer; null where
+  // there is no socket, or it is not the session's compositor's.
+  static std::unique_ptr<WayfirePointer> Open(const std::string& path, const std::optional<ipc::Peer>& compositor);
 
-  int Fd() const override { return fd_; }
-  short Events() const override;
+  // Until its first answer it is only a candidate: kRefuses where Wayfire
+  // answered that it gives no pointer (the plugins are missing; the user is
+  // told in one line) or the connection was lost.
+  enum class Verdict { kPending, kServes, kRefuses };
+  Verdict Answered() const;
+  // It said in one line why it gives no pointer.
+  bool Advised() const { return advised_; }
+
+  void AddPolls(PollList& polls) const override { polls.Add(socket_.Fd(), POLLIN); }
   std::optional<uint64_t> TimeoutMs() const override { return std::nullopt; }
   // False once the socket is closed or speaks no Wayfire (the X server's
   // pointer serves from then on).
@@ -30,21 +33,22 @@ class WayfireIpcPointer final : public CompositorPointer {
   std::optional<Point> Position() const override { return position_; }
   uint64_t Moves() const override { return moves_; }
   // Asks again unless the last question is still unanswered.
-  bool Poll() override;
+  bool AskPosition() override;
 
  private:
-  explicit WayfireIpcPointer(int fd) : fd_(fd) {}
-  bool Ask();
-  // Reads what is there; false where the connection is lost.
-  bool Read();
-  // The whole messages read; false where one is no Wayfire's.
+  explicit WayfirePointer(ipc::UnixSocket socket) : socket_(std::move(socket)) {}
+  void Ask();
+  // The whole replies read; false where one is no Wayfire's, or answers
+  // nothing that was asked.
   bool TakeReplies();
+  void Take(const std::string& json);
 
-  int fd_;
+  ipc::UnixSocket socket_;
   std::string in_;
   bool asked_ = false;  // a question without its answer yet
+  bool answered_ = false;
+  bool refused_ = false;
   bool advised_ = false;
-  bool lost_ = false;
   std::optional<Point> position_;
   uint64_t moves_ = 0;
 };
@@ -53,4 +57,4 @@ class WayfireIpcPointer final : public CompositorPointer {
 // two IPC plugins.
 void AdviseWayfirePlugins();
 
-}  // namespace platform::x11
+}  // namespace platform::compositors::wayfire
