@@ -130,6 +130,38 @@ TEST_F(Sway, AMoveAfterTheMapHolds) {
 
 TEST_F(Sway, APointerLandingOnTheEyesInOneMoveIsFollowed) { ExpectLandingsFollowed({300, 200}); }
 
+// sway centres a floating X window that resizes itself: a change of display
+// scale resizes the eyes where they stand, and sway is told that place
+// again (its own transaction may hold the move back for a moment). The
+// place stays through every change, and is the one stored.
+TEST_F(Sway, AChangeOfScaleKeepsThePlace) {
+  auto p = StartEyes("sway", {"-x", "300", "-y", "200"});
+  const Window eyes = Eyes(*p);
+  ASSERT_NE(eyes, 0u) << p->Stderr();
+  ASSERT_TRUE(WaitFor([&] { return x_->Position(eyes) == Point{300, 200}; }, 5000));
+  const struct {
+    const char* dpi;
+    Point size;
+  } scales[] = {{"192", {300, 200}}, {"96", {150, 100}}, {"144", {225, 150}}, {"192", {300, 200}}};
+  for (const auto& scale : scales) {
+    SCOPED_TRACE(scale.dpi);
+    x_->SetResources(std::string("Xft.dpi:\t") + scale.dpi + "\n");
+    EXPECT_TRUE(WaitFor([&] { return x_->Size(eyes) == scale.size; }, 5000))
+        << "the eyes are " << x_->Size(eyes).x << "x" << x_->Size(eyes).y;
+    // Resized, sway has centred them: they come back.
+    EXPECT_TRUE(WaitFor([&] { return x_->Position(eyes) == Point{300, 200}; }, 5000))
+        << "the eyes stand at " << x_->Position(eyes).x << "," << x_->Position(eyes).y;
+  }
+  EXPECT_EQ(x_->RestingPosition(eyes), (Point{300, 200}));
+  const std::string reply = session_->SwayMsg("[pid=" + std::to_string(p->Pid()) + "] kill");
+  EXPECT_NE(reply.find("\"success\": true"), std::string::npos) << reply;
+  EXPECT_EQ(p->Wait(), 0);
+  x_->SetResources("");
+  const std::string stored = x11test::ReadFile(registry_.Path() + "/system.reg");
+  EXPECT_NE(stored.find("\"x\"=dword:000000c8"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("\"y\"=dword:0000012c"), std::string::npos) << stored;
+}
+
 // sway's own close (kill) is the close request: the place is stored, the
 // top edge in "x".
 TEST_F(Sway, TheDesktopsCloseStoresWhereTheEyesStand) {

@@ -19,12 +19,7 @@ using core::Point;
 
 const std::vector<std::string> kArgs{"-x", "300", "-y", "200", "-fg", "0000FF", "-outline", "FF0000"};
 
-// The root's resources, as xrdb or a desktop sets them.
-void SetResources(const XServer& x, const std::string& text) {
-  XChangeProperty(x.dpy(), DefaultRootWindow(x.dpy()), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  XSync(x.dpy(), False);
-}
+void SetResources(const XServer& x, const std::string& text) { x.SetResources(text); }
 
 class X11Dpi : public ::testing::Test {
  protected:
