@@ -219,5 +219,50 @@ TEST(Scale, StoredPositionAndOptionsAreThoseOfAProgramUnawareOfDpi) {
   }
 }
 
+// Monitors of two scales side by side, the design place (1, 208) on the
+// primary and the stored one on the other: the eyes open where an unaware
+// program stored them, whichever of -x and -y comes first, and ten starts
+// in a row store and find the same place.
+TEST(Scale, APlaceOnAMonitorOfAnotherScaleStaysThroughEveryStart) {
+  struct Layout {
+    const char* name;
+    std::vector<core::ScaledMonitor> monitors;
+    int32_t top, left;  // stored, as an unaware program sees them
+    Point screen;
+  };
+  const Layout layouts[] = {
+      {"a 150 % monitor right of a 100 % primary",
+       {{{0, 0, 1920, 1080}, 96}, {{1920, 0, 4800, 1620}, 144}}, 200, 2120, {2220, 300}},
+      {"a 100 % monitor right of a 150 % primary",
+       {{{0, 0, 2880, 1620}, 144}, {{2880, 0, 4800, 1080}, 96}}, 200, 3080, {3080, 200}},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    const std::string x = std::to_string(l.left), y = std::to_string(l.top);
+    const std::vector<std::vector<std::string>> orders{{"-x", x, "-y", y}, {"-y", y, "-x", x}};
+    for (const auto& args : orders) {
+      SCOPED_TRACE(args[0] + " first");
+      HeadlessPlatform p;
+      p.SetUnawareLayout(l.monitors);
+      EXPECT_EQ(RunOnce(p, args, [&] { EXPECT_EQ(p.Window(p.FormWindow()).position, l.screen); }), 0);
+      EXPECT_EQ(p.Value(kKeyPath, "x")->data, Dword(l.top).data);
+      EXPECT_EQ(p.Value(kKeyPath, "y")->data, Dword(l.left).data);
+    }
+    HeadlessPlatform p;
+    p.SetUnawareLayout(l.monitors);
+    std::vector<platform::Monitor> shown;
+    for (const core::ScaledMonitor& m : l.monitors) shown.push_back({m.bounds, m.bounds});
+    p.SetMonitors(shown);
+    p.PutValue(kKeyPath, "x", Dword(l.top));
+    p.PutValue(kKeyPath, "y", Dword(l.left));
+    for (int start = 1; start <= 10; ++start) {
+      SCOPED_TRACE("start " + std::to_string(start));
+      EXPECT_EQ(RunOnce(p, {}, [&] { EXPECT_EQ(p.Window(p.FormWindow()).position, l.screen); }), 0);
+      EXPECT_EQ(p.Value(kKeyPath, "x")->data, Dword(l.top).data);
+      EXPECT_EQ(p.Value(kKeyPath, "y")->data, Dword(l.left).data);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace testing_voggle
