@@ -107,10 +107,13 @@ struct CursorSessionCalls {
 
 std::unique_ptr<CursorSessionPointer> CursorSessionPointer::Open(Display* dpy) {
   const WaylandCalls* wl = LoadWayland();
-  if (!wl) return nullptr;
-  WlDisplay* display = wl->display_connect(nullptr);
+  return wl ? Open(dpy, *wl) : nullptr;
+}
+
+std::unique_ptr<CursorSessionPointer> CursorSessionPointer::Open(Display* dpy, const WaylandCalls& wl) {
+  WlDisplay* display = wl.display_connect(nullptr);
   if (!display) return nullptr;
-  std::unique_ptr<CursorSessionPointer> p(new CursorSessionPointer(*wl, display, dpy));
+  std::unique_ptr<CursorSessionPointer> p(new CursorSessionPointer(wl, display, dpy));
   if (!p->Start()) return nullptr;
   return p;
 }

@@ -20,6 +20,9 @@ class CursorSessionPointer final : public CompositorPointer {
  public:
   // Null where there is no compositor to reach or it offers no cursor session.
   static std::unique_ptr<CursorSessionPointer> Open(Display* dpy);
+  // The same through these calls of libwayland-client's: the tests play the
+  // compositor in memory.
+  static std::unique_ptr<CursorSessionPointer> Open(Display* dpy, const WaylandCalls& wl);
   ~CursorSessionPointer() override;
   CursorSessionPointer(const CursorSessionPointer&) = delete;
   CursorSessionPointer& operator=(const CursorSessionPointer&) = delete;
