@@ -112,6 +112,8 @@ class PlayedCompositor {
 
   Object display_;
   std::vector<std::unique_ptr<Object>> objects_;
+  // In the table's order: the display's calls, then the proxies', then the
+  // core interfaces.
   const WaylandCalls calls_{
       [](const char*) { return reinterpret_cast<WlDisplay*>(&played->display_); },
       [](WlDisplay*) {},
