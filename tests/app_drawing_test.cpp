@@ -245,6 +245,29 @@ TEST(PartialRedraw, EqualsAWholeRedrawPixelForPixel) {
   }
 }
 
+// The eyes without pupils are kept for the tick up to 1 MB of picture, 2^18
+// pixels, and not beyond: a second picture lives beside the eyes' own only
+// up to there, at any scale.
+TEST(PartialRedraw, TheBareEyesAreKeptUpToAMegabyteOfPicture) {
+  struct Case {
+    int dpi;
+    int32_t w, h;
+    bool kept;
+  };
+  const Case cases[] = {
+      {96, 256, 512, true},  {96, 256, 513, false}, {96, 255, 514, true},  // 510 x 514 = 2^18 - 4
+      {96, 257, 511, false}, {192, 128, 256, true}, {192, 128, 257, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " + std::to_string(c.dpi));
+    HeadlessPlatform p;
+    p.SetDpi(c.dpi);
+    Script script(p);
+    script.Tick({1000, 272}).Then([&] { EXPECT_EQ(p.LiveBitmaps(), c.kept ? 2 : 1); });
+    EXPECT_EQ(script.Close().Run({"-width", std::to_string(c.w), "-height", std::to_string(c.h)}), 0);
+  }
+}
+
 // A copy that failed, in a tick or in a paint (after its clear), leaves the
 // window unknown: the next tick sends the whole picture, not only the
 // pupils' area.

@@ -77,6 +77,7 @@ Outcome Walk(const std::vector<std::string>& args, int fail_at) {
   EXPECT_EQ(headless.OpenKeys(), 0u);
   EXPECT_EQ(headless.LiveBitmaps(), 0);
   EXPECT_EQ(headless.LiveRegions(), 0u);
+  EXPECT_EQ(headless.OwnedRegionDeletes(), 0);
   return out;
 }
 

@@ -189,6 +189,54 @@ TEST(Scale, ADpiChangeBeforeTheFirstRedrawOrWithoutEyes) {
   EXPECT_EQ(refused.MessageBoxes()[0].text, "Out of system resources.");
 }
 
+// Eyes whose picture would pass the platforms' limits (2^24 pixels, 8192 a
+// side) at the window's dpi are drawn at the largest scale that fits, never
+// below 1: whole, shaped and with no report, at the start as after a change
+// of dpi. The window's frame stays at its dpi. Eyes too large even at 1 are
+// refused as they always were.
+TEST(Scale, EyesTooLargeForThePictureAtTheDpiAreDrawnAtTheLargestScaleThatFits) {
+  struct Case {
+    int dpi;
+    int32_t w, h;
+    int eyes_dpi;
+    bool changed = false;  // the window comes to `dpi` while the eyes run
+    std::vector<std::string> boxes = {};
+  };
+  const Case cases[] = {
+      {144, 2048, 4096, 96},       {192, 2048, 4096, 96},       {192, 1024, 1024, 192},
+      {288, 1024, 1024, 271},      {192, 2048, 4096, 96, true}, {288, 1024, 1024, 271, true},
+      {144, 3000, 4096, 96, false, {"Out of system resources."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " + std::to_string(c.dpi) +
+                 (c.changed ? ", changed" : ""));
+    HeadlessPlatform p;
+    p.SetDpi(c.changed ? 96 : c.dpi);
+    Script script(p);
+    const int32_t eye = ScalePixels(c.w, c.eyes_dpi), wide = ScalePixels(2 * c.w, c.eyes_dpi);
+    const int32_t high = ScalePixels(c.h, c.eyes_dpi);
+    script.AnswerAnyBox().Tick({1000000, 0}).Then([&] {
+      if (c.changed) p.PostDpiChange(c.dpi);
+    });
+    script.Then([&] {
+      const auto& win = p.Window(p.FormWindow());
+      EXPECT_EQ(win.client, (platform::Size{wide, high}));
+      EXPECT_EQ(win.frame_side, ScalePixels(3, c.dpi));
+      ASSERT_TRUE(win.shape);
+      const int32_t fs = win.frame_side, ft = win.frame_top;
+      EXPECT_EQ(win.shape->Ellipses(), (std::vector<core::Rect>{{fs, ft, fs + eye, ft + high},
+                                                               {fs + eye, ft, fs + wide, ft + high}}));
+      if (!c.boxes.empty()) return;
+      EXPECT_EQ(p.ClientPixel(p.FormWindow(), eye / 2, high - 2), kRing);
+      EXPECT_EQ(p.ClientPixel(p.FormWindow(), eye / 4, high / 2), kWhite);
+    });
+    EXPECT_EQ(script.Close().Run(Args({"-width", std::to_string(c.w), "-height", std::to_string(c.h)})), 0);
+    std::vector<std::string> boxes;
+    for (const auto& b : p.MessageBoxes()) boxes.push_back(b.text);
+    EXPECT_EQ(boxes, c.boxes);
+  }
+}
+
 // Where the system scales programs unaware of dpi, the stored position and
 // -x and -y are what such a program sees: a position it stored brings the
 // eyes back where it stood, and the eyes store what it would have stored.
@@ -216,6 +264,51 @@ TEST(Scale, StoredPositionAndOptionsAreThoseOfAProgramUnawareOfDpi) {
     EXPECT_EQ(RunOnce(p, c.args, [&] { EXPECT_EQ(p.Window(p.FormWindow()).position, c.screen); }), 0);
     EXPECT_EQ(p.Value(kKeyPath, "x")->data, Dword(c.top).data);
     EXPECT_EQ(p.Value(kKeyPath, "y")->data, Dword(c.left).data);
+  }
+}
+
+// Monitors of two scales side by side, the design place (1, 208) on the
+// primary and the stored one on the other: the eyes open where an unaware
+// program stored them, whichever of -x and -y comes first, and ten starts
+// in a row store and find the same place.
+TEST(Scale, APlaceOnAMonitorOfAnotherScaleStaysThroughEveryStart) {
+  struct Layout {
+    const char* name;
+    std::vector<core::ScaledMonitor> monitors;
+    int32_t top, left;  // stored, as an unaware program sees them
+    Point screen;
+  };
+  const Layout layouts[] = {
+      {"a 150 % monitor right of a 100 % primary",
+       {{{0, 0, 1920, 1080}, 96}, {{1920, 0, 4800, 1620}, 144}}, 200, 2120, {2220, 300}},
+      {"a 100 % monitor right of a 150 % primary",
+       {{{0, 0, 2880, 1620}, 144}, {{2880, 0, 4800, 1080}, 96}}, 200, 3080, {3080, 200}},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    const std::string x = std::to_string(l.left), y = std::to_string(l.top);
+    const std::vector<std::vector<std::string>> orders{{"-x", x, "-y", y}, {"-y", y, "-x", x}};
+    for (const auto& args : orders) {
+      SCOPED_TRACE(args[0] + " first");
+      HeadlessPlatform p;
+      p.SetUnawareLayout(l.monitors);
+      EXPECT_EQ(RunOnce(p, args, [&] { EXPECT_EQ(p.Window(p.FormWindow()).position, l.screen); }), 0);
+      EXPECT_EQ(p.Value(kKeyPath, "x")->data, Dword(l.top).data);
+      EXPECT_EQ(p.Value(kKeyPath, "y")->data, Dword(l.left).data);
+    }
+    HeadlessPlatform p;
+    p.SetUnawareLayout(l.monitors);
+    std::vector<platform::Monitor> shown;
+    for (const core::ScaledMonitor& m : l.monitors) shown.push_back({m.bounds, m.bounds});
+    p.SetMonitors(shown);
+    p.PutValue(kKeyPath, "x", Dword(l.top));
+    p.PutValue(kKeyPath, "y", Dword(l.left));
+    for (int start = 1; start <= 10; ++start) {
+      SCOPED_TRACE("start " + std::to_string(start));
+      EXPECT_EQ(RunOnce(p, {}, [&] { EXPECT_EQ(p.Window(p.FormWindow()).position, l.screen); }), 0);
+      EXPECT_EQ(p.Value(kKeyPath, "x")->data, Dword(l.top).data);
+      EXPECT_EQ(p.Value(kKeyPath, "y")->data, Dword(l.left).data);
+    }
   }
 }
 

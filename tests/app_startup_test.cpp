@@ -49,6 +49,20 @@ TEST_F(Startup, CreationRunsItsStepsInOrder) {
   EXPECT_EQ(headless.LiveRegions(), 0u);  // the right eye's region was deleted, the left one given away
 }
 
+// The region the window takes is the system's from then on: the program
+// deletes the right eye's, and the merged one only where the window
+// refused it.
+TEST(Shape, TheRegionTheWindowTookIsNeverDeleted) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "taken");
+    HeadlessPlatform p;
+    p.SetFault([&](FailPoint f, const std::string&) { return refused && f == FailPoint::SetWindowRegion; });
+    EXPECT_EQ(RunOnce(p, {}, [&] { EXPECT_EQ(p.Window(p.FormWindow()).shape.has_value(), !refused); }), 0);
+    EXPECT_EQ(p.OwnedRegionDeletes(), 0);
+    EXPECT_EQ(p.LiveRegions(), 0u);
+  }
+}
+
 TEST_F(Startup, StoredPositionIsUsedAndOptionsWin) {
   struct Case {
     std::vector<std::string> args;

@@ -79,6 +79,32 @@ TEST(DpiForXftDpi, QuarterStepsFromOneToFour) {
   EXPECT_EQ(core::DpiForXftDpi(std::nullopt), 96);
 }
 
+// Width and height are the client area's, in 96-dpi pixels: two eyes wide.
+// Eyes too large for a picture at the window's dpi are drawn at the largest
+// that fits 2^24 pixels and 8192 a side; never below 1, nor above the
+// window's dpi.
+TEST(FittingDpi, TheLargestScaleAtWhichThePictureFitsButNeverBelowOne) {
+  struct Case {
+    int dpi;
+    int32_t width, height;
+    int want;
+  };
+  const Case cases[] = {
+      {144, 150, 100, 144},     {192, 150, 100, 192},     {96, 150, 100, 96},
+      {144, 4096, 4096, 96},    {192, 4096, 4096, 96},    {96, 4096, 4096, 96},     // 2^24 pixels at 96
+      {192, 4096, 4097, 96},    {96, 4096, 4097, 96},     // too large even at 96: left as it is
+      {192, 2048, 1024, 192},   {288, 2048, 1024, 271},   // 5781 x 2891 fits, 5803 x 2901 does not
+      {192, 2000, 5000, 124},   {192, 5000, 100, 157},    // 8177 a side fits, 8229 does not
+      {384, 8192, 1, 96},       {192, 200000, 100, 96},
+      {72, 4096, 4096, 72},     {192, -10, 100, 192},     {192, 0, 0, 192},
+      {192, 2147483647, 2147483647, 96},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(core::FittingDpi(c.dpi, c.width, c.height), c.want)
+        << c.width << "x" << c.height << " at " << c.dpi;
+  }
+}
+
 // The pupils at every scale: at rest, a distant pointer and one straight
 // above, for default, odd and tiny eyes; what they give at 96 dpi, scaled,
 // within the rounding of the terms they are made of. The window sits at the

@@ -48,6 +48,7 @@ int Script::Execute() {
   EXPECT_EQ(platform_.OpenKeys(), 0u) << "a registry key was left open";
   EXPECT_EQ(platform_.LiveBitmaps(), 0) << "a picture outlived the program";
   EXPECT_EQ(platform_.LiveTimers(), 0u) << "a timer outlived the program";
+  EXPECT_EQ(platform_.OwnedRegionDeletes(), 0) << "a region a window owned was deleted";
   return code;
 }
 

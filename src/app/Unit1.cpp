@@ -80,7 +80,7 @@ void TForm1::FormCreate(vcl::TObject*) {
 
   if (vcl::ParamCount() > 0) ApplyOptions();
 
-  dpi_ = CurrentPPI();
+  dpi_ = EyesDpi(CurrentPPI());
   LayOut();
 
   LastX = 0;
@@ -98,6 +98,12 @@ void TForm1::LayOut() {
   PaintRect = Rect(0, 0, Form1->ClientWidth(), Form1->ClientHeight());
 }
 
+int TForm1::EyesDpi(int window_dpi) const {
+  // Eyes too large for a picture at that scale are drawn at the largest
+  // scale that fits, rather than not at all.
+  return core::FittingDpi(window_dpi, Mul32(2, EyeWidth), EyeHeight);
+}
+
 void TForm1::MeasureFrame() {
   // An odd pixel is dropped.
   FrameSide = static_cast<int32_t>(static_cast<uint32_t>(Sub32(Width(), ClientWidth())) >> 1);
@@ -112,7 +118,7 @@ void TForm1::SizeClient() {
 void TForm1::FormAfterMonitorDpiChanged(vcl::TObject*, int, int NewDPI) {
   // Eyes that creation never sized keep what they have.
   if (!EyeBitmap) return;
-  dpi_ = NewDPI;
+  dpi_ = EyesDpi(NewDPI);
   // The frame follows the dpi too; the window keeps its top-left corner.
   LayOut();
   if (drawn_) UpdateEyes(LastX, LastY);

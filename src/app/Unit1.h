@@ -50,10 +50,12 @@ class TForm1 : public vcl::TForm {
 
  private:
   void ApplyOptions();
-  // The sizes are 96-dpi pixels; Px gives them at the window's dpi.
+  // The sizes are 96-dpi pixels; Px gives them at the eyes' dpi.
   int32_t Px(int32_t units) const { return core::ScalePixels(units, dpi_); }
   core::Size PupilSize() const { return core::PupilSize(dpi_); }
-  // Frame, client size, shape and a new picture, at the window's dpi.
+  // The dpi the eyes are drawn at on a window at `window_dpi`.
+  int EyesDpi(int window_dpi) const;
+  // Frame, client size, shape and a new picture, at the eyes' dpi.
   void LayOut();
   void MeasureFrame();
   void SizeClient();
@@ -76,7 +78,7 @@ class TForm1 : public vcl::TForm {
   // The eyes without pupils: a tick lays them back where the pupils were.
   // None for the largest eyes, which are drawn again there instead.
   std::unique_ptr<vcl::TBitmap> bare_eyes_;
-  int dpi_ = core::kBaseDpi;
+  int dpi_ = core::kBaseDpi;  // the window's, or less where the eyes would not fit
   bool drawn_ = false;  // a redraw has put pupils in the picture
 };
 

@@ -102,6 +102,27 @@ int32_t ScalePixels(int32_t units, int dpi) {
   return MulDivRound(units, dpi, kBaseDpi);
 }
 
+namespace {
+
+// Sizes of no area fit anywhere: the platforms make them empty.
+bool Fits(int32_t width, int32_t height, int dpi) {
+  const int64_t w = std::max(ScalePixels(width, dpi), 0), h = std::max(ScalePixels(height, dpi), 0);
+  return w <= kMaxPictureSide && h <= kMaxPictureSide && w * h <= kMaxPicturePixels;
+}
+
+}  // namespace
+
+int FittingDpi(int dpi, int32_t width, int32_t height) {
+  if (dpi <= kBaseDpi || Fits(width, height, dpi)) return dpi;
+  // The scaled sizes only grow with the dpi: the largest that fits, by halves.
+  int fits = kBaseDpi, fails = dpi;
+  while (fails - fits > 1) {
+    const int mid = fits + (fails - fits) / 2;
+    (Fits(width, height, mid) ? fits : fails) = mid;
+  }
+  return fits;
+}
+
 int DpiForXftDpi(std::optional<double> xft_dpi) {
   if (!xft_dpi) return kBaseDpi;
   const double quarters = std::floor(*xft_dpi * 4 / kBaseDpi + 0.5);

@@ -13,6 +13,7 @@
 #include "core/geometry.h"
 #include "core/monitors.h"
 #include "core/regfile.h"
+#include "core/scale.h"
 
 namespace core {
 class PixelBuffer;
@@ -27,10 +28,11 @@ using core::Point;
 using core::Rect;
 using core::Size;
 
-// Every platform limits a window's client area to this many pixels a side
-// (no screen shows more), and refuses pictures of more pixels than this.
-constexpr int32_t kMaxClientSide = 8192;
-constexpr int64_t kMaxBitmapPixels = int64_t{1} << 24;
+// Every platform limits a window's client area to this many pixels a side,
+// and refuses pictures of more pixels than this (the program scales its
+// eyes no larger than fits: core/scale.h).
+constexpr int32_t kMaxClientSide = core::kMaxPictureSide;
+constexpr int64_t kMaxBitmapPixels = core::kMaxPicturePixels;
 
 enum class MouseButton { Left, Right, Middle };
 

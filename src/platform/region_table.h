@@ -3,6 +3,7 @@
 #pragma once
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "core/raster.h"
@@ -44,13 +45,26 @@ class RegionTable {
     std::optional<core::Region> r = Take(h);
     if (!r) return false;
     shape = std::move(r);
+    given_.insert(h);
     return true;
   }
-  bool Delete(Handle h) { return regions_.erase(h) != 0; }
+  // A region a window took is the system's, as on Windows: deleting it is
+  // refused, and counted, for it is the program's fault.
+  bool Delete(Handle h) {
+    if (given_.count(h)) {
+      ++owned_deletes_;
+      return false;
+    }
+    return regions_.erase(h) != 0;
+  }
   size_t Size() const { return regions_.size(); }
+  // How often the program tried to delete a region a window owns.
+  int OwnedDeletes() const { return owned_deletes_; }
 
  private:
   std::map<Handle, core::Region> regions_;
+  std::set<Handle> given_;  // handles are never reused
+  int owned_deletes_ = 0;
   Handle next_ = 0x10000;  // apart from window handles, for clearer logs
 };
 

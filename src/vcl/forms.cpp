@@ -31,16 +31,16 @@ TPoint TForm::Position() {
 int32_t TForm::Left() { return Position().x; }
 int32_t TForm::Top() { return Position().y; }
 
-// One edge moves; the other stays where it is on the screen, whatever a
-// conversion there and back would round it to.
+// One edge moves and the other keeps its value. The point is converted
+// whole: the monitor it lands on gives both edges their pixels, so a place
+// on another monitor than the window's comes out right whichever edge is
+// set first.
 void TForm::SetLeft(int32_t v) {
   if (!handle_) {
     design_position_.x = v;
     return;
   }
-  const TRect r = Platform().GetWindowRect(handle_);
-  const TPoint at = Platform().ToUnawarePoint(TPoint{r.left, r.top});
-  Platform().MoveWindow(handle_, TPoint{Platform().FromUnawarePoint(TPoint{v, at.y}).x, r.top});
+  MoveTo(TPoint{v, Position().y});
 }
 
 void TForm::SetTop(int32_t v) {
@@ -48,10 +48,10 @@ void TForm::SetTop(int32_t v) {
     design_position_.y = v;
     return;
   }
-  const TRect r = Platform().GetWindowRect(handle_);
-  const TPoint at = Platform().ToUnawarePoint(TPoint{r.left, r.top});
-  Platform().MoveWindow(handle_, TPoint{r.left, Platform().FromUnawarePoint(TPoint{at.x, v}).y});
+  MoveTo(TPoint{Position().x, v});
 }
+
+void TForm::MoveTo(TPoint unaware) { Platform().MoveWindow(handle_, Platform().FromUnawarePoint(unaware)); }
 
 int32_t TForm::Width() {
   const TRect r = Platform().GetWindowRect(handle_);

@@ -89,6 +89,8 @@ class TForm : public TComponent {
 
  private:
   TPoint Position();
+  // The window's corner to this point as a program unaware of dpi sees it.
+  void MoveTo(TPoint unaware);
   void ReadComponent(TComponent& c, const ComponentDefinition& def, const PublishedTable& t);
   TComponent* MakeChild(const ComponentDefinition& def);
   void CreateHandle();

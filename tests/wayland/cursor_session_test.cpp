@@ -75,6 +75,30 @@ class Wlr : public SessionTest {
     return AwaitMonitors(monitors);
   }
 
+  // sway's first output, and a second made while the eyes run, 800x600 at
+  // scale 2 (400x300 in the layout), placed by `place` (where empty, by
+  // sway beside the first): the pupils follow onto it and back. Then the
+  // output `unplugged` goes, and Xwayland shows the one `left` where it now
+  // stands, with the eyes on it.
+  static constexpr Rect kFirstOutput{0, 0, 1024, 768};
+  void FollowOntoASecondOutputAndUnplug(const Program& p, Window eyes, const std::string& place,
+                                        const char* unplugged, Rect left) {
+    ASSERT_NE(eyes, 0u) << "no eyes under " << Name() << ": " << p.Stderr();
+    ASSERT_NE(session_->SwayMsg("create_output").find("success\": true"), std::string::npos);
+    ASSERT_NE(session_->SwayMsg("output HEADLESS-2 mode 800x600 scale 2" + place).find("success\": true"),
+              std::string::npos);
+    const Rect second{1024, 0, 1424, 300};
+    EXPECT_TRUE(AwaitOutputs({kFirstOutput, second}));
+    if (session_->CursorSessions()) ExpectFollowsOnto(eyes, kFirstOutput, second);
+    ASSERT_NE(session_->SwayMsg(std::string("output ") + unplugged + " unplug").find("success\": true"),
+              std::string::npos);
+    EXPECT_TRUE(AwaitOutputs({left})) << "the outputs did not come to the one left";
+    EXPECT_TRUE(WaitFor([&] {
+      const Point e = x_->Position(eyes);
+      return e.x >= left.left && e.y >= left.top && e.x + 150 <= left.right && e.y + 100 <= left.bottom;
+    })) << "the eyes are not on the output left";
+  }
+
   // Over the eyes themselves the X server knows the pointer too.
   void ExpectFollowsOverTheEyes(Window eyes) {
     // Nudged until XWayland has it: the first motion may come before the
@@ -170,16 +194,32 @@ TEST_F(LabwcTwoOutputs, PupilsFollowOntoTheSecondOutput) {
 TEST_F(Sway, PupilsFollowOntoASecondOutputAtScale2) {
   auto p = Start("sway");
   const Window eyes = Eyes(*p);
-  ASSERT_NE(eyes, 0u) << "no eyes under sway: " << p->Stderr();
-  ASSERT_NE(session_->SwayMsg("create_output").find("success\": true"), std::string::npos);
-  ASSERT_NE(session_->SwayMsg("output HEADLESS-2 mode 800x600 scale 2 position 1024 0").find("success\": true"),
-            std::string::npos);
-  const Rect second{1024, 0, 1424, 300};
-  EXPECT_TRUE(AwaitOutputs({Rect{0, 0, 1024, 768}, second}));
-  if (session_->CursorSessions()) ExpectFollowsOnto(eyes, Rect{0, 0, 1024, 768}, second);
-  ASSERT_NE(session_->SwayMsg("output HEADLESS-2 unplug").find("success\": true"), std::string::npos);
-  EXPECT_TRUE(AwaitOutputs({Rect{0, 0, 1024, 768}})) << "the second monitor stayed";
+  FollowOntoASecondOutputAndUnplug(*p, eyes, " position 1024 0", "HEADLESS-2", kFirstOutput);
+  if (HasFatalFailure()) return;
   if (session_->CursorSessions()) ExpectFollowsAt(eyes, OverFoot(eyes));
+  ExpectFollowsOverTheEyes(eyes);
+  EXPECT_TRUE(p->Wait(0) == std::nullopt) << "the program ended: " << p->Stderr();
+}
+
+// The first output unplugged instead: sway lays the second, which it placed
+// itself, at the origin now, and Xwayland its monitor (the first one's stays
+// as it was when the second goes). The eyes come onto it, and the pupils
+// follow the pointer there.
+TEST_F(Sway, PupilsFollowOnTheSecondOutputOnceTheFirstIsUnplugged) {
+  auto p = Start("sway");
+  const Window eyes = Eyes(*p);
+  const Rect left{0, 0, 400, 300};
+  FollowOntoASecondOutputAndUnplug(*p, eyes, "", "HEADLESS-1", left);
+  if (HasFatalFailure()) return;
+  if (session_->CursorSessions()) {
+    const Point e = x_->Position(eyes);
+    std::vector<Point> off_the_eyes;
+    for (const Point at : PointsIn(left)) {
+      if (at.x < e.x - 4 || at.x >= e.x + 154 || at.y < e.y - 4 || at.y >= e.y + 104) off_the_eyes.push_back(at);
+    }
+    EXPECT_FALSE(off_the_eyes.empty());
+    ExpectFollowsAt(eyes, off_the_eyes);
+  }
   ExpectFollowsOverTheEyes(eyes);
   EXPECT_TRUE(p->Wait(0) == std::nullopt) << "the program ended: " << p->Stderr();
 }

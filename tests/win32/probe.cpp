@@ -4,11 +4,15 @@
 // full access to the machine key. Prints one line a check and
 // "N passed, M failed".
 // Usage: voggle_probe.exe PROGRAM [--other PROGRAM] [--faults PROGRAM] [--monitors two|gone]
+//                          [--dpi N] [--regions TRACE]
 //   --other     the other architecture's program: both must share one position
 //   --faults    the same program built with its fault switches
 //   --monitors  only the checks for several monitors: `two` on a display with
 //               a second monitor (it leaves the eyes' position stored there),
 //               `gone` on the next display, which has lost that monitor
+//   --dpi       only the checks at the dpi Wine was set to
+//   --regions   only the checks of the program's regions, with Wine's trace of
+//               its calls: TRACE is the file this probe's standard error goes to
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -18,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -219,22 +225,41 @@ COLORREF ScreenPixel(int x, int y) {
 
 bool Dark(POINT origin, int x, int y) { return GetRValue(ScreenPixel(origin.x + x, origin.y + y)) < 64; }
 
-// Is the window's region the two default eyes, in window coordinates?
-bool ShapedAsEyes(HWND form) {
+// v 96-dpi pixels at `dpi`, as the program scales them: to the nearest,
+// ties to even.
+int Scaled(int v, int dpi) {
+  const int n = v * dpi, q = n / 96, r = n % 96;
+  return 2 * r > 96 || (2 * r == 96 && (q & 1)) ? q + 1 : q;
+}
+
+// Is the window's region the two default eyes at `dpi`, in window coordinates?
+bool ShapedAsEyes(HWND form, int dpi = 96) {
   RECT r;
   GetWindowRect(form, &r);
   const POINT o = ClientOrigin(form);
   const int fs = o.x - r.left, ft = o.y - r.top;
+  const int eye = Scaled(75, dpi), wide = Scaled(150, dpi), h = Scaled(100, dpi);
   HRGN shape = CreateRectRgn(0, 0, 0, 0);
   const int kind = GetWindowRgn(form, shape);
-  HRGN want = CreateEllipticRgn(fs, ft, fs + 75, ft + 100);
-  HRGN right = CreateEllipticRgn(fs + 75, ft, fs + 150, ft + 100);
+  HRGN want = CreateEllipticRgn(fs, ft, fs + eye, ft + h);
+  HRGN right = CreateEllipticRgn(fs + eye, ft, fs + wide, ft + h);
   CombineRgn(want, want, right, RGN_OR);
   const bool same = kind != ERROR && EqualRgn(shape, want);
   DeleteObject(shape);
   DeleteObject(want);
   DeleteObject(right);
   return same;
+}
+
+// The pupils follow the pointer, far right and then far left of the eyes
+// drawn at `dpi`: dark where the 96-dpi pupil's centre lies, scaled.
+void ExpectPupilsFollow(HWND form, int dpi) {
+  const POINT o = ClientOrigin(form);
+  auto dark = [&](int cx) { return Dark(o, Scaled(cx, dpi), Scaled(54, dpi)); };
+  SetCursorPos(2000, o.y + Scaled(50, dpi));
+  Check(WaitFor([&] { return dark(69) && !dark(11); }, 10000), "the pupils look right");
+  SetCursorPos(0, o.y + Scaled(50, dpi));
+  Check(WaitFor([&] { return dark(11) && !dark(69); }, 10000), "the pupils look left");
 }
 
 void DesignWindowAndShape() {
@@ -257,15 +282,8 @@ void DesignWindowAndShape() {
   HWND app = FindOf(p.Pid(), "TApplication", false);
   Check(app && !IsWindowVisible(app), "the application window is hidden");
   Check(Text(app) == "Voggle", "the application title is Voggle");
-  const POINT o = ClientOrigin(form);
   Check(ShapedAsEyes(form), "the window region is the two eyes");
-
-  // The pupils follow the pointer: far right, then far left, level with the eyes.
-  auto dark = [&](int cx) { return Dark(o, cx, 54); };
-  SetCursorPos(1000, o.y + 50);
-  Check(WaitFor([&] { return dark(69) && !dark(11); }, 10000), "the pupils look right");
-  SetCursorPos(0, o.y + 50);
-  Check(WaitFor([&] { return dark(11) && !dark(69); }, 10000), "the pupils look left");
+  ExpectPupilsFollow(form, 96);  // level with the eyes
 
   PostMessageA(form, WM_CLOSE, 0, 0);
   Check(p.Wait() == 0, "WM_CLOSE ends the program with exit code 0");
@@ -676,19 +694,93 @@ void Resources() {
         "the version names the company, the copyright and the program");
 }
 
+// Wine's relay trace of the program's own region calls, which its counts
+// cannot see where a call bypasses them: each call and return on a line
+// that starts with its thread's id.
+struct RegionTrace {
+  std::vector<unsigned long long> made, given;
+  std::map<unsigned long long, int> deletes;  // of any object
+};
+
+std::optional<RegionTrace> ReadRegionTrace(const std::string& path, DWORD thread) {
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return std::nullopt;
+  RegionTrace t;
+  char line[1024];
+  unsigned long long pending = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    unsigned long tid = 0;
+    int n = 0;
+    if (std::sscanf(line, "%lx:%n", &tid, &n) != 1 || n == 0 || tid != thread) continue;
+    const char* at = line + n;
+    unsigned long long v = 0, hwnd = 0;
+    if (std::sscanf(at, "Ret  gdi32.CreateEllipticRgn() retval=%llx", &v) == 1) {
+      t.made.push_back(v);
+    } else if (std::sscanf(at, "Call user32.SetWindowRgn(%llx,%llx", &hwnd, &v) == 2) {
+      pending = v;
+    } else if (std::sscanf(at, "Ret  user32.SetWindowRgn() retval=%llx", &v) == 1) {
+      if (v) t.given.push_back(pending);
+    } else if (std::sscanf(at, "Call gdi32.DeleteObject(%llx", &v) == 1) {
+      ++t.deletes[v];
+    }
+  }
+  std::fclose(f);
+  return t;
+}
+
+std::string Hex(const std::vector<unsigned long long>& handles) {
+  std::string s;
+  char text[32];
+  for (unsigned long long h : handles) {
+    std::snprintf(text, sizeof text, " %llx", h);
+    s += text;
+  }
+  return s;
+}
+
+// The program's region calls traced into `trace`, the file that takes this
+// probe's standard error (and so its children's Wine debug output).
+class RegionTracing {
+ public:
+  RegionTracing() {
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\Debug", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
+                        nullptr) != 0) {
+      key_ = nullptr;
+      return;
+    }
+    const char calls[] = "gdi32.CreateEllipticRgn;gdi32.DeleteObject;user32.SetWindowRgn";
+    RegSetValueExA(key_, "RelayInclude", 0, REG_SZ, reinterpret_cast<const BYTE*>(calls), sizeof calls);
+  }
+  ~RegionTracing() {
+    if (!key_) return;
+    RegDeleteValueA(key_, "RelayInclude");
+    RegCloseKey(key_);
+  }
+  RegionTracing(const RegionTracing&) = delete;
+  RegionTracing& operator=(const RegionTracing&) = delete;
+
+ private:
+  HKEY key_ = nullptr;
+};
+
 // The region the window is cut to belongs to the system once it has it: the
 // program deletes the other one only, and never one twice (Wine deletes a
-// region given to a window itself, so deleting it again is refused; on
+// region given to a window itself, so deleting it again is refused, and a
+// delete that bypasses the program's counts shows only in Wine's trace; on
 // Windows it would take the shape away). The shape stays through moves and
 // redraws.
-void RegionsGivenAwayOrDeletedOnce() {
+void RegionsGivenAwayOrDeletedOnce(const std::string& trace) {
   ClearKeys();
-  char dir[MAX_PATH] = "", path[MAX_PATH] = "";
+  char dir[MAX_PATH] = "", path[MAX_PATH] = "", debug[256] = "";
   GetTempPathA(sizeof dir, dir);
   GetTempFileNameA(dir, "vog", 0, path);
+  const bool had_debug = GetEnvironmentVariableA("WINEDEBUG", debug, sizeof debug) > 0;
+  const RegionTracing tracing;
   SetEnvironmentVariableA("VOGGLE_STATS", "1");
+  SetEnvironmentVariableA("WINEDEBUG", "-all,+relay");
   Program p("", g_exe, path);
   SetEnvironmentVariableA("VOGGLE_STATS", nullptr);
+  SetEnvironmentVariableA("WINEDEBUG", had_debug ? debug : nullptr);
   HWND form = WaitWindow(p.Pid(), "TForm1");
   Check(form != nullptr, "the eyes window shows, counting regions" + (form ? "" : " (" + p.State() + ")"));
   if (!form) return;
@@ -718,6 +810,19 @@ void RegionsGivenAwayOrDeletedOnce() {
   Check(read, "the program's region counts are written at its end: " + counts);
   Check(read && given == 1 && refused == 0 && made == given + deleted,
         "one region given to the window, every other deleted once, none deleted again: " + counts);
+
+  const std::optional<RegionTrace> t = ReadRegionTrace(trace, p.Tid());
+  Check(t && t->made.size() == 2 && t->given.size() == 1,
+        "Wine's trace shows two regions made and one given to the window: made" + (t ? Hex(t->made) : " (no trace)") +
+            ", given" + (t ? Hex(t->given) : ""));
+  if (!t || t->given.size() != 1) return;
+  bool once = true;
+  for (unsigned long long h : t->made) {
+    const auto d = t->deletes.find(h);
+    const int times = d == t->deletes.end() ? 0 : d->second;
+    once = once && times == (h == t->given[0] ? 0 : 1);
+  }
+  Check(once, "and in the trace the program never deletes the region the window took, and the other once");
 }
 
 // The visible windows of one process, each with its class and rectangle.
@@ -782,13 +887,6 @@ void ShownOnlyInPlace() {
   Check(p.Wait() == 0, "closed");
 }
 
-// v 96-dpi pixels at `dpi`, as the program scales them: to the nearest,
-// ties to even.
-int Scaled(int v, int dpi) {
-  const int n = v * dpi, q = n / 96, r = n % 96;
-  return 2 * r > 96 || (2 * r == 96 && (q & 1)) ? q + 1 : q;
-}
-
 // At the dpi that Wine was set to (LogPixels): window, region and pupils at
 // that scale, the window where -x and -y or the store put it, and the same
 // values stored as at 96; `other`, the other program, the same.
@@ -807,24 +905,8 @@ void AtDpi(int dpi, const std::string& other) {
     const int w = Scaled(150, dpi), h = Scaled(100, dpi);
     Check(c.right == w && c.bottom == h, "client " + std::to_string(w) + " x " + std::to_string(h) + ": " +
                                              std::to_string(c.right) + " x " + std::to_string(c.bottom));
-    const POINT o = ClientOrigin(form);
-    const int fs = o.x - r.left, ft = o.y - r.top;
-    HRGN shape = CreateRectRgn(0, 0, 0, 0);
-    const int kind = GetWindowRgn(form, shape);
-    HRGN want = CreateEllipticRgn(fs, ft, fs + Scaled(75, dpi), ft + h);
-    HRGN right = CreateEllipticRgn(fs + Scaled(75, dpi), ft, fs + w, ft + h);
-    CombineRgn(want, want, right, RGN_OR);
-    Check(kind != ERROR && EqualRgn(shape, want), "the region is the two eyes at that scale");
-    DeleteObject(shape);
-    DeleteObject(want);
-    DeleteObject(right);
-    // Pupils of the scaled size, far right and far left: dark where the
-    // 96-dpi pupil's centre lies, scaled.
-    auto dark = [&](int cx) { return Dark(o, Scaled(cx, dpi), Scaled(54, dpi)); };
-    SetCursorPos(2000, o.y + h / 2);
-    Check(WaitFor([&] { return dark(69) && !dark(11); }, 10000), "the pupils look right");
-    SetCursorPos(0, o.y + h / 2);
-    Check(WaitFor([&] { return dark(11) && !dark(69); }, 10000), "the pupils look left");
+    Check(ShapedAsEyes(form, dpi), "the region is the two eyes at that scale");
+    ExpectPupilsFollow(form, dpi);
     PostMessageA(form, WM_CLOSE, 0, 0);
     Check(p.Wait() == 0, "closed with exit code 0");
     Check(StoredDword("x", 150) && StoredDword("y", 300), "the position stored as at 96 dpi");
@@ -833,11 +915,51 @@ void AtDpi(int dpi, const std::string& other) {
   }
 }
 
+// Windows tells a program aware of each monitor's dpi that its dpi changed
+// (WM_DPICHANGED) when it crosses onto a monitor of another scale; Wine never
+// does. Sent here as Windows sends it: the new dpi in wparam, and lparam the
+// address of the suggested window rectangle, which lies in the receiving
+// process, so it is written into the eyes' own memory. They land on it,
+// frame and all, with the client area, region and pupils of 144 dpi, and
+// that place is stored.
+void DpiChangedMessage() {
+  ClearKeys();
+  Program p("-x 100 -y 120");
+  HWND form = WaitWindow(p.Pid(), "TForm1");
+  Check(form != nullptr, "the eyes window shows, for a change of dpi" + (form ? "" : " (" + p.State() + ")"));
+  if (!form) return;
+  RECT outer{}, client{};
+  GetWindowRect(form, &outer);
+  GetClientRect(form, &client);
+  const LONG frame_w = (outer.right - outer.left) - client.right, frame_h = (outer.bottom - outer.top) - client.bottom;
+  const RECT want{300, 200, 300 + Scaled(150, 144) + frame_w, 200 + Scaled(100, 144) + frame_h};
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, p.Pid());
+  void* remote = process ? VirtualAllocEx(process, nullptr, sizeof want, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)
+                         : nullptr;
+  const bool written = remote && WriteProcessMemory(process, remote, &want, sizeof want, nullptr);
+  DWORD_PTR result = 0;
+  const bool sent = written && SendMessageTimeoutA(form, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(144, 144),
+                                                   reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 10000, &result);
+  Check(sent, "WM_DPICHANGED for 144 dpi reaches the eyes, its rectangle in their memory");
+  RECT r{}, c{};
+  GetWindowRect(form, &r);
+  GetClientRect(form, &c);
+  Check(EqualRect(&r, &want) != FALSE, "the eyes land on the suggested rectangle " + Describe(want) + ": " + Describe(r));
+  Check(c.right == Scaled(150, 144) && c.bottom == Scaled(100, 144),
+        "with the client area of 144 dpi: " + std::to_string(c.right) + " x " + std::to_string(c.bottom));
+  Check(ShapedAsEyes(form, 144), "and the region of 144 dpi");
+  ExpectPupilsFollow(form, 144);
+  if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  if (process) CloseHandle(process);
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  Check(p.Wait() == 0, "closed with exit code 0");
+  Check(StoredDword("x", 200) && StoredDword("y", 300), "the suggested place is stored");
+}
+
 // The checks on one monitor; `other` and `faults` as in the usage above.
 void OneMonitor(const std::string& other, const std::string& faults) {
   Resources();
   DesignWindowAndShape();
-  RegionsGivenAwayOrDeletedOnce();
   ShownOnlyInPlace();
   StoredPositionAndOptions();
   OffEveryMonitor();
@@ -852,6 +974,7 @@ void OneMonitor(const std::string& other, const std::string& faults) {
   LongReports();
   DeniedKey();
   CloseDuringMove();
+  DpiChangedMessage();
   if (!other.empty()) SharedWithOther(other);
   if (!faults.empty()) {
     NoDeviceContext(faults, "VOGGLE_FAIL_GETDC", "a tick's copy");
@@ -862,16 +985,18 @@ void OneMonitor(const std::string& other, const std::string& faults) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string other, faults, monitors;
+  std::string other, faults, monitors, regions;
   int dpi = 0;
   for (int i = 2; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--other") == 0) other = argv[i + 1];
     if (std::strcmp(argv[i], "--faults") == 0) faults = argv[i + 1];
     if (std::strcmp(argv[i], "--monitors") == 0) monitors = argv[i + 1];
     if (std::strcmp(argv[i], "--dpi") == 0) dpi = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--regions") == 0) regions = argv[i + 1];
   }
   if (argc < 2 || (monitors != "" && monitors != "two" && monitors != "gone")) {
-    std::printf("usage: voggle_probe PROGRAM [--other PROGRAM] [--faults PROGRAM] [--monitors two|gone] [--dpi N]\n");
+    std::printf("usage: voggle_probe PROGRAM [--other PROGRAM] [--faults PROGRAM] [--monitors two|gone] [--dpi N] "
+                "[--regions TRACE]\n");
     return 2;
   }
   g_exe = argv[1];
@@ -879,6 +1004,9 @@ int main(int argc, char** argv) {
   if (dpi) {
     SetProcessDPIAware();  // the eyes' own pixels, not those of a program unaware of dpi
     AtDpi(dpi, other);
+    ClearKeys();
+  } else if (!regions.empty()) {
+    RegionsGivenAwayOrDeletedOnce(regions);
     ClearKeys();
   } else if (monitors == "two") {
     TwoMonitors();  // what it stores is for the `gone` run

@@ -57,6 +57,23 @@ else
   echo "not run: the i686 program's Wine checks, because $why"
 fi
 
+# The regions, with Wine's trace of each program's own calls: Wine writes a
+# program's debug output to the standard error it inherits from the probe,
+# not to the handles it is given, so the probe's goes to the trace's file.
+regions() {
+  local trace="$work/regions-$2.log"
+  timeout 300 "$wine64" "$probe" "$1" --regions "$(win "$trace")" 2>"$trace" || {
+    grep -v -e ':Call ' -e ':Ret ' -e 'trace:relay' "$trace" | tail -20
+    return 1
+  }
+}
+regions "$exe64" x86_64
+if $has32; then
+  regions "$exe32" i686
+else
+  echo "not run: the i686 program's region checks, because $why"
+fi
+
 # At 144 and 192 dpi (Wine's LogPixels, read when its session starts), both
 # programs; then back to 96 for the rest.
 set_dpi() {

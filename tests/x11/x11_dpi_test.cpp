@@ -116,6 +116,24 @@ TEST_F(X11Dpi, AChangeOfTheResourceResizesTheEyesInPlace) {
   ExpectStored("000000c8", "0000012c");
 }
 
+// Eyes that at 192 dpi would want a picture of 8192 x 8192, past the 2^24
+// pixels a picture may have, are drawn at scale 1 instead: the whole window
+// of 4096 x 4096, its rings drawn, and no report.
+TEST_F(X11Dpi, EyesTooLargeForAPictureAtThatDpiAreDrawnAtTheLargestScaleThatFits) {
+  SetResources(x_, "Xft.dpi:\t192\n");
+  Program p(x_, registry_, {"-x", "0", "-y", "0", "-width", "2048", "-height", "4096", "-outline", "FF0000"});
+  const Window eyes = Eyes();
+  ASSERT_NE(eyes, 0u) << p.Stderr();
+  EXPECT_TRUE(WaitFor([&] { return x_.Size(eyes) == Point{4096, 4096}; }))
+      << "size " << x_.Size(eyes).x << "x" << x_.Size(eyes).y;
+  x_.MovePointer(1200, 900);
+  // The top of the left eye's ring, and the white within it.
+  EXPECT_TRUE(WaitFor([&] { return x_.Pixel(eyes, 1024, 1) == 0x0000FFu && x_.Pixel(eyes, 1024, 10) == 0xFFFFFFu; }))
+      << "the eyes were not drawn: " << std::hex << x_.Pixel(eyes, 1024, 1);
+  EXPECT_EQ(x_.Find("voggle-report", false), 0u) << "a report: " << p.Stderr();
+  EXPECT_EQ(CloseEyes(p, eyes), 0);
+}
+
 // The report box at 192 dpi: text, margins and button twice their size at 96.
 TEST_F(X11Dpi, TheReportBoxIsDrawnAtThatDpiToo) {
   std::vector<Point> sizes;

@@ -514,6 +514,27 @@ void Program::Signal(int sig) const { kill(pid_, sig); }
 
 std::string Program::Stderr() const { return ReadFile(stderr_path_); }
 
+bool Xrandr(const XServer& x, std::vector<std::string> args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("DISPLAY", x.Name().c_str(), 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    std::vector<char*> argv{const_cast<char*>("xrandr")};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
   std::stringstream s;

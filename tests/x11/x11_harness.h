@@ -147,6 +147,9 @@ class ScratchDir {
   std::string path_;
 };
 
+// Runs xrandr on the server; false when it fails or does not end in time.
+bool Xrandr(const XServer& x, std::vector<std::string> args);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 

@@ -1,8 +1,5 @@
 // The eyes on an X server split into monitors with RandR (xrandr --setmonitor).
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -12,28 +9,6 @@ namespace x11test {
 namespace {
 
 using core::Point;
-
-// Runs xrandr on the server; false when it fails or does not end in time.
-bool Xrandr(const XServer& x, std::vector<std::string> args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv("DISPLAY", x.Name().c_str(), 1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    std::vector<char*> argv{const_cast<char*>("xrandr")};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 std::string Dword(int32_t v) {
   char text[32];

@@ -135,6 +135,8 @@ class HeadlessPlatform : public Platform {
   const core::PixelBuffer* LastBitmap() const { return last_bitmap_; }
   int LiveBitmaps() const { return live_bitmaps_; }
   size_t LiveRegions() const { return regions_.Size(); }
+  // Deletes of a region after a window took it, which Windows forbids.
+  int OwnedRegionDeletes() const { return regions_.OwnedDeletes(); }
   size_t OpenKeys() const { return open_keys_.size(); }
   size_t LiveTimers() const { return timers_.Size(); }
   std::optional<TimerKind> KindOfTimer(Handle h) const { return timers_.KindOf(h); }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/clock.h"
 #include "platform/compositors/cursor_session/cursor_map.h"
 
 namespace platform::compositors::cursor_session {
@@ -105,18 +104,19 @@ struct CursorSessionCalls {
   }
 };
 
-std::unique_ptr<CursorSessionPointer> CursorSessionPointer::Connect(MonitorReader monitors) {
-  const WaylandCalls* wl = dynamic::LoadWayland();
+std::unique_ptr<CursorSessionPointer> CursorSessionPointer::Connect(MonitorReader monitors, const WaylandCalls* wl,
+                                                                   Clock now) {
   if (!wl) return nullptr;
   WlDisplay* display = wl->display_connect(nullptr);
   if (!display) return nullptr;
-  std::unique_ptr<CursorSessionPointer> p(new CursorSessionPointer(*wl, display, std::move(monitors)));
+  std::unique_ptr<CursorSessionPointer> p(new CursorSessionPointer(*wl, display, std::move(monitors), now));
   if (!p->Start()) return nullptr;
   return p;
 }
 
-CursorSessionPointer::CursorSessionPointer(const WaylandCalls& wl, WlDisplay* display, MonitorReader monitors)
-    : wl_(wl), ifaces_(CaptureProtocol(wl)), display_(display), read_monitors_(std::move(monitors)) {}
+CursorSessionPointer::CursorSessionPointer(const WaylandCalls& wl, WlDisplay* display, MonitorReader monitors,
+                                           Clock now)
+    : wl_(wl), ifaces_(CaptureProtocol(wl)), display_(display), read_monitors_(std::move(monitors)), now_(now) {}
 
 CursorSessionPointer::~CursorSessionPointer() {
   for (auto& o : outputs_) {
@@ -269,7 +269,7 @@ void CursorSessionPointer::OnPosition(Output& o, Point p) {
 
 void CursorSessionPointer::OutputsChanged() {
   monitors_stale_ = true;
-  outputs_changed_ms_ = NowMs();
+  outputs_changed_ms_ = now_();
 }
 
 std::optional<Rect> CursorSessionPointer::MonitorOf(const Output& o) {
@@ -283,7 +283,7 @@ std::optional<Rect> CursorSessionPointer::MonitorOf(const Output& o) {
 }
 
 void CursorSessionPointer::ReadMonitors() {
-  monitors_stale_ = NowMs() - outputs_changed_ms_ < kMonitorLagMs;
+  monitors_stale_ = now_() - outputs_changed_ms_ < kMonitorLagMs;
   monitors_ = read_monitors_();
 }
 

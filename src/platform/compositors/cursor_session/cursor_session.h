@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/compositors/cursor_session/capture_protocol.h"
 #include "platform/compositors/pointer_source.h"
 #include "platform/compositors/session.h"
@@ -24,8 +25,12 @@ class CursorSessionPointer final : public PointerSource {
  public:
   // Connected, and the compositor asked what it offers, without waiting for
   // the answer; null where there is no compositor to reach. Positions are
-  // put on the X screen through `monitors`.
-  static std::unique_ptr<CursorSessionPointer> Connect(MonitorReader monitors);
+  // put on the X screen through `monitors`. Tests play the compositor
+  // through `wl` and the clock through `now`.
+  using Clock = uint64_t (*)();
+  static std::unique_ptr<CursorSessionPointer> Connect(MonitorReader monitors,
+                                                       const WaylandCalls* wl = dynamic::LoadWayland(),
+                                                       Clock now = NowMs);
   ~CursorSessionPointer() override;
   CursorSessionPointer(const CursorSessionPointer&) = delete;
   CursorSessionPointer& operator=(const CursorSessionPointer&) = delete;
@@ -47,7 +52,7 @@ class CursorSessionPointer final : public PointerSource {
   struct Output;
 
  private:
-  CursorSessionPointer(const WaylandCalls& wl, WlDisplay* display, MonitorReader monitors);
+  CursorSessionPointer(const WaylandCalls& wl, WlDisplay* display, MonitorReader monitors, Clock now);
   bool Start();
   void OnGlobal(uint32_t name, const char* interface, uint32_t version);
   void OnGlobalRemove(uint32_t name);
@@ -71,6 +76,7 @@ class CursorSessionPointer final : public PointerSource {
   const CaptureInterfaces& ifaces_;
   WlDisplay* display_;
   MonitorReader read_monitors_;
+  Clock now_;
   WlProxy* registry_ = nullptr;
   WlProxy* listed_callback_ = nullptr;  // until the first globals are all told
   bool listed_ = false;
