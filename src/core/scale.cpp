@@ -5,17 +5,17 @@
 #include <cstdlib>
 #include <limits>
 
-
 namespace core {
 
 namespace {
 
-// v * num / den, to the nearest, ties to even, saturated to 32 bits.
+// Saturated to 32 bits.
 int32_t Clamp32(int64_t v) {
   return static_cast<int32_t>(
       std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
+// v * num / den, to the nearest, ties to even.
 int64_t MulDiv64(int64_t v, int64_t num, int64_t den) {
   const int64_t n = v * num;
   int64_t q = n / den, r = n % den;
@@ -27,6 +27,7 @@ int64_t MulDiv64(int64_t v, int64_t num, int64_t den) {
   return q;
 }
 
+// The same, saturated to 32 bits.
 int32_t MulDivRound(int64_t v, int64_t num, int64_t den) { return Clamp32(MulDiv64(v, num, den)); }
 
 int64_t Distance(const Rect& r, Point p) {
