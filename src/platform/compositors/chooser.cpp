@@ -7,6 +7,8 @@
 #include "platform/compositors/bus/session_bus.h"
 #include "platform/compositors/cursor_session/cursor_session.h"
 #include "platform/compositors/gnome/gnome_pointer.h"
+#include "platform/compositors/hyprland/hyprland_ipc.h"
+#include "platform/compositors/hyprland/hyprland_pointer.h"
 #include "platform/compositors/kwin/kwin_pointer.h"
 #include "platform/compositors/sway/sway_placement.h"
 #include "platform/compositors/wayfire/wayfire_pointer.h"
@@ -21,6 +23,7 @@ struct Chooser::Probes {
   std::optional<ipc::Peer> compositor;
   std::unique_ptr<bus::SessionBus> bus;
   std::optional<std::string> kwin, shell;  // owners as the bus names them; empty: none
+  std::unique_ptr<hyprland::HyprlandPointer> hyprland;
   std::unique_ptr<wayfire::WayfirePointer> wayfire;
   std::unique_ptr<cursor_session::CursorSessionPointer> cursor;
   bool advised = false;
@@ -38,6 +41,21 @@ Found FromVerdict(Verdict v) {
 Found OwnerFound(const std::optional<std::string>& owner) {
   if (!owner) return Found::kPending;
   return owner->empty() ? Found::kNo : Found::kYes;
+}
+
+// Hyprland: where its IPC answers. It serves through its cursor sessions
+// where it offers them, else through the IPC asked at each tick.
+Found HyprlandFound(const Probes& p) {
+  const Found ipc = p.hyprland ? FromVerdict(p.hyprland->Answered()) : Found::kNo;
+  if (ipc != Found::kYes || !p.cursor) return ipc;
+  return p.cursor->Offered() == cursor_session::CursorSessionPointer::Verdict::kPending ? Found::kPending : Found::kYes;
+}
+
+std::unique_ptr<PointerSource> OpenHyprland(Probes& p) {
+  if (p.cursor && p.cursor->Offered() == cursor_session::CursorSessionPointer::Verdict::kServes) {
+    return std::move(p.cursor);
+  }
+  return std::move(p.hyprland);
 }
 
 std::unique_ptr<bus::SessionBus> TakeBus(Probes& p) {
@@ -63,6 +81,7 @@ const Row kRows[] = {
      {"GNOME"},
      [](const Probes& p) { return OwnerFound(p.shell); },
      [](Probes& p) { return gnome::OpenGnomeExtensionPointer(TakeBus(p), *p.shell); }},
+    {"Hyprland", {"Hyprland"}, HyprlandFound, OpenHyprland},
     {"Wayfire",
      {"wayfire", "Wayfire"},
      [](const Probes& p) { return p.wayfire ? FromVerdict(p.wayfire->Answered()) : Found::kNo; },
@@ -81,6 +100,10 @@ void StartProbes(Probes& p, bool wayfire_named) {
     p.bus->AskOwner(gnome::kShellName, [&p](std::string owner) { p.shell = owner; });
   } else {
     p.kwin = p.shell = "";
+  }
+  if (const std::optional<std::string> path =
+          hyprland::SocketPath(std::getenv("XDG_RUNTIME_DIR"), std::getenv("HYPRLAND_INSTANCE_SIGNATURE"))) {
+    p.hyprland = hyprland::HyprlandPointer::Open(*path, p.compositor);
   }
   const char* socket = std::getenv("WAYFIRE_SOCKET");
   if (socket && *socket) p.wayfire = wayfire::WayfirePointer::Open(socket, p.compositor);
@@ -123,6 +146,7 @@ Chooser::~Chooser() = default;
 void Chooser::AddPolls(PollList& polls) const {
   const Probes& p = *probes_;
   if (p.bus) p.bus->AddPolls(polls);
+  if (p.hyprland) p.hyprland->AddPolls(polls);
   if (p.wayfire) p.wayfire->AddPolls(polls);
   if (p.cursor) p.cursor->AddPolls(polls);
 }
@@ -130,9 +154,11 @@ void Chooser::AddPolls(PollList& polls) const {
 std::optional<uint64_t> Chooser::TimeoutMs(uint64_t now_ms) const {
   std::optional<uint64_t> wait;
   if (!BoundPassed(now_ms)) wait = bound_at_ - now_ms;
-  if (probes_->bus) {
-    if (const std::optional<uint64_t> bus = probes_->bus->TimeoutMs()) wait = std::min(wait.value_or(*bus), *bus);
-  }
+  const auto earlier = [&](std::optional<uint64_t> t) {
+    if (t) wait = std::min(wait.value_or(*t), *t);
+  };
+  if (probes_->bus) earlier(probes_->bus->TimeoutMs());
+  if (probes_->hyprland) earlier(probes_->hyprland->TimeoutMs());
   return wait;
 }
 
@@ -143,6 +169,7 @@ void Chooser::Dispatch() {
     if (!p.kwin) p.kwin = "";
     if (!p.shell) p.shell = "";
   }
+  if (p.hyprland && !p.hyprland->Dispatch()) p.hyprland.reset();
   if (p.wayfire) {
     const bool open = p.wayfire->Dispatch();
     p.advised = p.advised || p.wayfire->Advised();
@@ -190,8 +217,8 @@ void Chooser::Advise() const {
   if (awaited.empty()) {
     std::fprintf(stderr,
                  "voggle: this desktop offers no pointer source (cursor sessions of ext-image-copy-capture-v1, "
-                 "KWin's scripting, GNOME Shell's extension, Wayfire's IPC), so the eyes follow the pointer over X "
-                 "windows only\n");
+                 "KWin's scripting, GNOME Shell's extension, Hyprland's or Wayfire's IPC), so the eyes follow the "
+                 "pointer over X windows only\n");
   } else {
     std::fprintf(stderr,
                  "voggle: %s has not answered yet, so the eyes follow the pointer over X windows only until it does\n",
