@@ -10,6 +10,7 @@
 #include "platform/compositors/hyprland/hyprland_ipc.h"
 #include "platform/compositors/hyprland/hyprland_pointer.h"
 #include "platform/compositors/kwin/kwin_pointer.h"
+#include "platform/compositors/mir/mir_placement.h"
 #include "platform/compositors/sway/sway_placement.h"
 #include "platform/compositors/wayfire/wayfire_pointer.h"
 
@@ -23,6 +24,9 @@ struct Chooser::Probes {
   std::optional<ipc::Peer> compositor;
   std::unique_ptr<bus::SessionBus> bus;
   std::optional<std::string> kwin, shell;  // owners as the bus names them; empty: none
+  // The shell's owner answers for GNOME Shell's extensions: GNOME Shell
+  // itself, not Phosh, which takes its name for other services.
+  std::optional<bool> extensions;
   std::unique_ptr<hyprland::HyprlandPointer> hyprland;
   std::unique_ptr<wayfire::WayfirePointer> wayfire;
   std::unique_ptr<cursor_session::CursorSessionPointer> cursor;
@@ -79,7 +83,11 @@ const Row kRows[] = {
      [](Probes& p) { return kwin::OpenKWinScriptPointer(TakeBus(p)); }},
     {"GNOME Shell",
      {"GNOME"},
-     [](const Probes& p) { return OwnerFound(p.shell); },
+     [](const Probes& p) {
+       const Found owner = OwnerFound(p.shell);
+       if (owner != Found::kYes) return owner;
+       return !p.extensions ? Found::kPending : *p.extensions ? Found::kYes : Found::kNo;
+     },
      [](Probes& p) { return gnome::OpenGnomeExtensionPointer(TakeBus(p), *p.shell); }},
     {"Hyprland", {"Hyprland"}, HyprlandFound, OpenHyprland},
     {"Wayfire",
@@ -97,7 +105,12 @@ void StartProbes(Probes& p, bool wayfire_named) {
   p.bus = bus::SessionBus::Open();
   if (p.bus) {
     p.bus->AskOwner(kwin::kKWinName, [&p](std::string owner) { p.kwin = owner; });
-    p.bus->AskOwner(gnome::kShellName, [&p](std::string owner) { p.shell = owner; });
+    p.bus->AskOwner(gnome::kShellName, [&p](std::string owner) {
+      p.shell = owner;
+      if (!owner.empty() && !gnome::AskForExtensions(*p.bus, owner, [&p](bool answers) { p.extensions = answers; })) {
+        p.extensions = false;
+      }
+    });
   } else {
     p.kwin = p.shell = "";
   }
@@ -256,8 +269,10 @@ std::optional<size_t> Pick(const std::vector<Found>& in_order, bool bound_passed
   return std::nullopt;
 }
 
-std::vector<std::unique_ptr<WindowHelper>> OpenWindowHelpers(const std::optional<ipc::Peer>& compositor) {
+std::vector<std::unique_ptr<WindowHelper>> OpenWindowHelpers(const Session& session,
+                                                             const std::optional<ipc::Peer>& compositor) {
   std::vector<std::unique_ptr<WindowHelper>> helpers;
+  if (auto mir = mir::MirPlacement::Open(session)) helpers.push_back(std::move(mir));
   if (const char* socket = std::getenv("SWAYSOCK"); socket && *socket) {
     if (auto sway = sway::SwayPlacement::Open(socket, compositor)) helpers.push_back(std::move(sway));
   }

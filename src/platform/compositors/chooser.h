@@ -69,6 +69,7 @@ std::vector<size_t> TryOrder(std::string_view desktops, const std::vector<std::v
 std::optional<size_t> Pick(const std::vector<Found>& in_order, bool bound_passed);
 
 // The helpers of the eyes' window that the session offers.
-std::vector<std::unique_ptr<WindowHelper>> OpenWindowHelpers(const std::optional<ipc::Peer>& compositor);
+std::vector<std::unique_ptr<WindowHelper>> OpenWindowHelpers(const Session& session,
+                                                             const std::optional<ipc::Peer>& compositor);
 
 }  // namespace platform::compositors

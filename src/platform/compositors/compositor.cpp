@@ -5,10 +5,10 @@
 
 namespace platform::compositors {
 
-Compositor::Compositor(MonitorReader monitors) {
+Compositor::Compositor(Session session) {
   const std::optional<ipc::Peer> compositor = ipc::WaylandCompositor();
-  helpers_ = OpenWindowHelpers(compositor);
-  chooser_ = std::make_unique<Chooser>(std::move(monitors), compositor, NowMs());
+  helpers_ = OpenWindowHelpers(session, compositor);
+  chooser_ = std::make_unique<Chooser>(std::move(session.monitors), compositor, NowMs());
   Choose();
 }
 

@@ -16,7 +16,7 @@ namespace platform::compositors {
 
 class Compositor final : public PointerSource {
  public:
-  explicit Compositor(MonitorReader monitors);
+  explicit Compositor(Session session);
   ~Compositor() override;
 
   // The pointer: the chosen source's, none until one is chosen or once it

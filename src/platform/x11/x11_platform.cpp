@@ -57,14 +57,14 @@ X11Platform::X11Platform(std::vector<std::string> params, std::string registry_p
       registry_(std::move(registry_path)),
       monitors_(dpy_, screen_),
       dpi_(dpy_, root_),
-      compositor_(xwayland_ ? std::make_unique<compositors::Compositor>(XWaylandMonitors(dpy_)) : nullptr),
+      compositor_(xwayland_ ? std::make_unique<compositors::Compositor>(CompositorSession()) : nullptr),
       pointer_(dpy_, root_, options_.raw_motion, stats_, compositor_.get()),
       loop_(dpy_, pointer_, *this, stats_) {
   static const char* names[kAtomCount] = {
       "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_STATE",
       "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
       "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_ACTIVE_WINDOW",
-      "_MOTIF_WM_HINTS", "_NET_WM_MOVERESIZE", "_NET_SUPPORTED", "_NET_WM_PID"};
+      "_MOTIF_WM_HINTS", "_NET_WM_MOVERESIZE", "_NET_SUPPORTED", "_NET_WM_PID", "_NET_SUPPORTING_WM_CHECK"};
   XInternAtoms(dpy_, const_cast<char**>(names), kAtomCount, False, atoms_);
   // Whatever way the program ends, the compositor forgets it.
   errors_.SetOnLost([](void* pointer) { static_cast<PointerTracker*>(pointer)->ReleaseCompositor(); }, &pointer_);
@@ -79,6 +79,19 @@ X11Platform::X11Platform(std::vector<std::string> params, std::string registry_p
   }
   form_visual_ = ChooseFormVisual();
   if (form_visual_.alpha) form_colormap_ = XCreateColormap(dpy_, root_, form_visual_.visual, AllocNone);
+}
+
+compositors::Session X11Platform::CompositorSession() {
+  compositors::Session session;
+  session.monitors = XWaylandMonitors(dpy_);
+  session.window_manager = [this] { return WindowManagerName(); };
+  session.move_window = [this](Point at) {
+    if (const WindowState* form = FormWindow()) {
+      XMoveWindow(dpy_, form->xid, at.x, at.y);
+      XFlush(dpy_);
+    }
+  };
+  return session;
 }
 
 bool X11Platform::AskXWayland() { return std::getenv("WAYLAND_DISPLAY") != nullptr && OnXWayland(dpy_); }

@@ -115,7 +115,7 @@ class X11Platform : public Platform, private EventLoop::Dispatch {
   enum AtomId {
     kWmProtocols, kWmDeleteWindow, kNetWmName, kUtf8String, kNetWmState, kNetWmStateAbove,
     kNetWmStateSkipTaskbar, kNetWmStateSkipPager, kNetWmWindowType, kNetWmWindowTypeUtility,
-    kNetActiveWindow, kMotifWmHints, kNetWmMoveResize, kNetSupported, kNetWmPid, kAtomCount
+    kNetActiveWindow, kMotifWmHints, kNetWmMoveResize, kNetSupported, kNetWmPid, kNetSupportingWmCheck, kAtomCount
   };
   static Display* OpenDisplay();
   // Under Xwayland the eyes' window is see-through, not only shaped: the
@@ -124,6 +124,8 @@ class X11Platform : public Platform, private EventLoop::Dispatch {
   // Under Xwayland only: a session that runs it tells its programs where
   // Wayland is, so plain X11 asks the server nothing more.
   bool AskXWayland();
+  // What the compositors' code is given of the X side.
+  compositors::Session CompositorSession();
 
   Options options_;
   Display* dpy_;
@@ -167,6 +169,8 @@ class X11Platform : public Platform, private EventLoop::Dispatch {
   void AskWindowManager(Window about, AtomId request, std::initializer_list<long> data);
   // Does the window manager say it supports this EWMH atom?
   bool WindowManagerSupports(AtomId id);
+  // As the window manager names itself; empty where it does not.
+  std::string WindowManagerName();
   // Mapped: placed again, and on top again, for managers that took no
   // notice before the map.
   void OnFormMapped(WindowState& w);

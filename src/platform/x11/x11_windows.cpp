@@ -245,6 +245,13 @@ void X11Platform::AskWindowManager(Window about, AtomId request, std::initialize
   XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
 }
 
+std::string X11Platform::WindowManagerName() {
+  const std::vector<long> check = ReadProperty32(dpy_, root_, atoms_[kNetSupportingWmCheck], XA_WINDOW);
+  if (check.size() != 1 || !check[0]) return {};
+  ErrorTrap trap(dpy_, errors_);  // the manager's window may be gone
+  return ReadPropertyText(dpy_, static_cast<Window>(check[0]), atoms_[kNetWmName], atoms_[kUtf8String]);
+}
+
 bool X11Platform::WindowManagerSupports(AtomId id) {
   const std::vector<long> supported = ReadProperty32(dpy_, root_, atoms_[kNetSupported], XA_ATOM);
   return std::find(supported.begin(), supported.end(), static_cast<long>(atoms_[id])) != supported.end();

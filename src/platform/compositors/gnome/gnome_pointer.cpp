@@ -146,6 +146,15 @@ std::unique_ptr<PointerSource> OpenGnomeExtensionPointer(std::unique_ptr<bus::Se
   return p;
 }
 
+bool AskForExtensions(bus::SessionBus& bus, const std::string& shell, std::function<void(bool)> answers) {
+  // Asked of the connection itself: the extensions' own bus name would be
+  // started by the bus (a gjs process) where nobody holds it.
+  return bus.Call(
+      shell.c_str(), "/org/gnome/Shell", "org.gnome.Shell.Extensions", "GetExtensionInfo",
+      [answers = std::move(answers)](SdBusMessage* reply) { answers(reply != nullptr); }, "s",
+      ExtensionFor(nullptr));
+}
+
 const char* ExtensionFor(const char* shell_version) {
   // Shells before 45 take only the older kind of extension.
   const int major = shell_version ? std::atoi(shell_version) : 0;

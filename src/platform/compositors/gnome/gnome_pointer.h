@@ -2,6 +2,7 @@
 // says where it is over the session bus. Only the shell's own connection is
 // believed.
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@ inline constexpr char kShellName[] = "org.gnome.Shell";
 // is told in one line and it is taken when it comes.
 std::unique_ptr<PointerSource> OpenGnomeExtensionPointer(std::unique_ptr<bus::SessionBus> bus,
                                                          const std::string& shell);
+
+// Does the connection `shell` answer for GNOME Shell's extensions? (Phosh
+// takes org.gnome.Shell, and has none.) `answers` hears it.
+bool AskForExtensions(bus::SessionBus& bus, const std::string& shell, std::function<void(bool)> answers);
 
 // GNOME Shell's extension for this shell, and what the user is told where it
 // is not running: empty where it is on its way (enabled, being enabled).
