@@ -2,6 +2,9 @@
 # GNOME Shell as the display server, on the session bus dbus-run-session
 # made; it starts no program of ours, so in-session.sh follows once its Wayland
 # socket is there and the overview (where it opens) is closed.
+# ydotool's moves are relative: flat and unscaled, they land where aimed.
+gsettings set org.gnome.desktop.peripherals.mouse accel-profile flat
+gsettings set org.gnome.desktop.peripherals.mouse speed 0
 gnome-shell --wayland --display-server &
 shell=$!
 export WAYLAND_DISPLAY=wayland-0 DISPLAY=:0
