@@ -10,7 +10,8 @@
 #   -w DIR   shared read-only as /work (the cache's work/: the project's
 #            tree in src/, its guest build in build/)
 #   -c FILE  added to the compositor's configuration (Hyprland: Lua)
-#   -o N     the GPU's outputs (1)
+#   -o N     monitors (1): N virtio-gpu devices of one head each (QEMU
+#            without a display of its own connects no second head of one)
 #   -t SECS  the bound on one boot and run (600)
 # Exits with COMMAND's status, or 125 when the guest did not come up or the
 # command did not end within the bound. A kernel panic is tried once more.
@@ -52,6 +53,9 @@ cpus=${VOGGLE_GUEST_CPUS:-$(nproc)}
 { echo '#!/bin/bash'; printf '%q ' "$@"; echo; } >"$results/command"
 if [ -n "$config" ]; then cp "$config" "$results/config"; else rm -f "$results/config"; fi
 
+gpus=(-device virtio-vga)
+for _ in $(seq 2 "$outputs"); do gpus+=(-device virtio-gpu-pci); done
+
 boot() {
   rm -f "$results/status" "$results/output" "$results/console.log"
   # llvmpipe's AVX code dies under TCG; KVM is not to be had here.
@@ -62,7 +66,7 @@ boot() {
     -drive "file=$image,format=raw,if=virtio,snapshot=on" \
     -virtfs "local,path=$work,mount_tag=work,security_model=none,readonly=on" \
     -virtfs "local,path=$results,mount_tag=results,security_model=mapped-xattr" \
-    -vga none -device "virtio-vga,max_outputs=$outputs" -display none -nic none -no-reboot \
+    -vga none "${gpus[@]}" -display none -nic none -no-reboot \
     -serial "file:$results/console.log" -monitor none </dev/null >"$results/qemu.log" 2>&1
 }
 

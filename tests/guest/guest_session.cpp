@@ -40,12 +40,33 @@ GuestSession::GuestSession(const std::string& dir) : dir_(dir) {
     why_ = "the session named no Wayland or X display";
     return;
   }
+  const char* helper = compositor_ == Compositor::kKWin       ? FAKE_POINTER
+                       : compositor_ == Compositor::kHyprland ? VIRTUAL_POINTER
+                                                              : "mutter";
+  if (std::string(helper).empty()) {
+    why_ = "the helper that moves this compositor's pointer was not built";
+    return;
+  }
   if (compositor_ == Compositor::kKWin) {
-    if (std::string(FAKE_POINTER).empty()) {
-      why_ = "no fake-input helper was built for KWin's pointer";
+    fake_pointer_.emplace(std::vector<std::string>{FAKE_POINTER}, env_);
+    if (fake_pointer_->ReadLine() != std::optional<std::string>("ready")) {
+      why_ = "the fake-input client could not move KWin's pointer";
       return;
     }
-    fake_pointer_.emplace(std::vector<std::string>{FAKE_POINTER}, env_);
+  }
+  if (compositor_ == Compositor::kGnome) {
+    mutter_pointer_.emplace();
+    if (!mutter_pointer_->Ok()) {
+      why_ = "mutter's remote desktop session did not start";
+      return;
+    }
+  }
+  if (compositor_ == Compositor::kHyprland) {
+    virtual_pointer_.emplace(env_);
+    if (!virtual_pointer_->Ready()) {
+      why_ = "the virtual pointer could not move Hyprland's pointer";
+      return;
+    }
   }
   display_ = Variable("DISPLAY");
 }
@@ -53,16 +74,12 @@ GuestSession::GuestSession(const std::string& dir) : dir_(dir) {
 bool GuestSession::MovePointer(int x, int y) {
   switch (compositor_) {
     case Compositor::kHyprland:
-      return HyprCtl("dispatch", "hl.dsp.cursor.move({x=" + std::to_string(x) + ",y=" + std::to_string(y) + "})") == "ok";
+      return virtual_pointer_->Move(core::Point{x, y}, layout_);
     case Compositor::kKWin:
       return fake_pointer_->Send(std::to_string(x) + " " + std::to_string(y)) &&
              fake_pointer_->ReadLine() == std::optional<std::string>("ok");
-    case Compositor::kGnome: {
-      // From the top-left corner, one relative motion: flat, so 1:1.
-      const std::string move = "YDOTOOL_SOCKET=/run/ydotool.sock ydotool mousemove --absolute -x " +
-                               std::to_string(x) + " -y " + std::to_string(y) + " >/dev/null 2>&1 && echo ok";
-      return Output(move) == "ok\n";
-    }
+    case Compositor::kGnome:
+      return mutter_pointer_->Move(x, y);
   }
   return false;
 }
@@ -95,7 +112,7 @@ bool GuestSession::StartFoot(uint32_t background) {
   std::snprintf(hex, sizeof hex, "%06x", background & 0xFFFFFFu);
   const std::string ini = dir_ + "/foot-full.ini";
   x11test::WriteFile(ini, std::string("[colors]\nbackground=") + hex + "\n[colors-dark]\nbackground=" + hex + "\n");
-  clients_.emplace_back(std::vector<std::string>{"foot", "-c", ini, "--fullscreen", "sh", "-c",
+  clients_.emplace_back(std::vector<std::string>{"foot", "-c", ini, "--maximized", "sh", "-c",
                                                  "touch " + ready + "; exec sleep 3600"},
                         env_, dir_ + "/foot-full.log");
   return WaitForFile(ready, 10000).has_value();

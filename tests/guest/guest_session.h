@@ -25,10 +25,14 @@ class GuestSession {
   const std::string& Desktop() const { return desktop_; }
   const std::string& Display() const { return display_; }
   const std::vector<std::string>& Env() const { return env_; }
-  // Hyprland's IPC moves its pointer; KWin's fake input (the Wayland
-  // tests' helper) and ydotool's uinput mouse (GNOME, a flat profile) the
-  // others'. False where the compositor did not take it.
+  // Moves the pointer in one motion event: the wlroots virtual pointer
+  // (Hyprland, whose own cursor move tells the window beneath nothing),
+  // KWin's fake input (the Wayland tests' helpers both) and a mutter remote
+  // desktop session. False where the compositor did not take it.
   bool MovePointer(int x, int y);
+  // The layout the virtual pointer's moves span (1280x800, the guest's
+  // first monitor, until told).
+  void SetLayout(core::Size layout) { layout_ = layout; }
   // Where the compositor has the pointer, where it says (Hyprland's
   // `cursorpos`).
   std::optional<core::Point> CompositorPointer() const;
@@ -38,7 +42,8 @@ class GuestSession {
   // The screen as grim takes it (Hyprland); nullopt elsewhere.
   std::optional<Screen> Grab() const;
   // A foot window of this background: under Hyprland once the screen
-  // shows it; elsewhere full-screen, once its shell runs.
+  // shows it; elsewhere maximized (beneath the eyes, which stay above),
+  // once its shell runs.
   bool StartFoot(uint32_t background);
 
  private:
@@ -47,6 +52,9 @@ class GuestSession {
   std::vector<std::string> env_;
   std::vector<Group> clients_;
   std::optional<LineChild> fake_pointer_;
+  std::optional<VirtualPointer> virtual_pointer_;
+  std::optional<MutterPointer> mutter_pointer_;
+  core::Size layout_{1280, 800};
 };
 
 }  // namespace waylandtest

@@ -20,6 +20,8 @@ for session in "${sessions[@]}"; do
   "$here/boot.sh" -t "${VOGGLE_GUEST_BOUND:-600}" -r "$results" "$session" \
     /work/build/tests/guest/guest_tests --gtest_color=no || code=$?
   [ ! -f "$results/output" ] || cat "$results/output"
+  # A check that says it did not run fails the whole, as in `make test`.
+  ! grep -q '^\[  SKIPPED \]' "$results/output" 2>/dev/null || code=1
   echo "guest: $session: $([ $code = 0 ] && echo passed || echo "failed ($code)") in $(($(date +%s) - start)) s"
   [ $code = 0 ] || failed+=("$session")
 done

@@ -29,6 +29,10 @@ LUA
     ;;
   kwin)
     export XDG_CURRENT_DESKTOP=KDE
+    # Lets the tests' fake-input client move the pointer, as under the
+    # headless KWin of the Wayland tests; the program asks KWin for nothing
+    # that this opens.
+    export KWIN_WAYLAND_NO_PERMISSION_CHECKS=1
     dbus-run-session -- kwin_wayland --drm --xwayland --no-lockscreen --exit-with-session "$here/in-session.sh" \
       >/results/compositor.log 2>&1
     ;;
