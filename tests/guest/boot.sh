@@ -7,7 +7,7 @@
 #            under the cache's runs/ otherwise); COMMAND's output is in
 #            DIR/output, the session's and the compositor's logs beside it,
 #            the serial console in DIR/console.log
-#   -w DIR   shared read-only as /work (the cache's work/: the project's
+#   -w DIR   shared read-only as /work (the cache's SUITE.work/: the project's
 #            tree in src/, its guest build in build/)
 #   -c FILE  added to the compositor's configuration (Hyprland: Lua)
 #   -o N     monitors (1): N virtio-gpu devices of one head each (QEMU
@@ -22,7 +22,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 guest=${VOGGLE_GUEST:-/var/cache/voggle/guest}
 suite=${VOGGLE_GUEST_SUITE:-unstable}
-results="" work=$guest/work config="" outputs=1 bound=600
+results="" work=$guest/$suite.work config="" outputs=1 bound=600
 while getopts "r:w:c:o:t:" opt; do
   case $opt in
     r) results=$OPTARG ;;

@@ -8,7 +8,7 @@ set -euo pipefail
 suite=${1:-unstable}
 here=$(cd "$(dirname "$0")" && pwd)
 guest=${VOGGLE_GUEST:-/var/cache/voggle/guest}
-work=$guest/work
+work=$guest/$suite.work
 mkdir -p "$work"
 root=$(VOGGLE_ROOTS=$guest VOGGLE_PACKAGES=$here/packages.txt "$here/../desktops/root.sh" "$suite")
 mkdir -p "$root/work"

@@ -3,13 +3,15 @@
 # (image.sh) and the project built for it (build.sh), then the guest's
 # checks (guest_tests) in a boot of each session, one after another.
 # Usage: tests/guest/run.sh [SESSION...]   (hyprland kwin gnome)
-#   VOGGLE_GUEST_BOUND: the bound on each boot, in seconds (600).
+#   VOGGLE_GUEST_BOUND: the bound on each boot, in seconds (600);
+#   VOGGLE_GUEST_SUITE: the guest's Debian (unstable; forky has Hyprland 0.56).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 sessions=("$@")
 [ ${#sessions[@]} -gt 0 ] || sessions=(hyprland kwin gnome)
-"$here/image.sh" >/dev/null
-"$here/build.sh" >/dev/null
+suite=${VOGGLE_GUEST_SUITE:-unstable}
+"$here/image.sh" "$suite" >/dev/null
+"$here/build.sh" "$suite" >/dev/null
 runs=${VOGGLE_GUEST:-/var/cache/voggle/guest}/runs
 mkdir -p "$runs"
 failed=()
