@@ -104,7 +104,12 @@ std::optional<Screen> GuestSession::Grab() const {
 }
 
 bool GuestSession::StartFoot(uint32_t background) {
-  if (compositor_ == Compositor::kHyprland) return StartFootIn(clients_, env_, dir_, background);
+  if (compositor_ == Compositor::kHyprland) {
+    // grim's first picture under TCG takes longer than a picture's bound:
+    // taken once before any is waited for.
+    Grab();
+    return StartFootIn(clients_, env_, dir_, background);
+  }
   // No picture to wait for: the shell foot runs says it is up.
   const std::string ready = dir_ + "/foot-ready";
   unlink(ready.c_str());
@@ -115,7 +120,7 @@ bool GuestSession::StartFoot(uint32_t background) {
   clients_.emplace_back(std::vector<std::string>{"foot", "-c", ini, "--maximized", "sh", "-c",
                                                  "touch " + ready + "; exec sleep 3600"},
                         env_, dir_ + "/foot-full.log");
-  return WaitForFile(ready, 10000).has_value();
+  return WaitForFile(ready, 30000).has_value();  // a TCG guest's GNOME Shell takes its time
 }
 
 }  // namespace waylandtest
