@@ -5,7 +5,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 ARGS ?=
 
-.PHONY: all deps test-deps deb test-package build check test test-asan test-wine test-fuzz fuzz fuzz-build windows dist run bench clean test-desktops test-trixie test-testing test-unstable
+.PHONY: all deps test-deps deb test-package build check test test-asan test-wine test-fuzz fuzz fuzz-build windows dist run bench clean test-desktops test-trixie test-testing test-unstable test-guest
 FUZZ_SECONDS ?= 300
 FUZZERS = convert regfile options
 
@@ -58,6 +58,14 @@ test-testing:
 # The same in Debian unstable, brought up to date at each run.
 test-unstable:
 	tests/desktops/run.sh unstable
+
+# The eyes on a DRM device, as a user's session runs: a QEMU guest (software
+# emulation) of Debian unstable boots into Hyprland, KWin and GNOME Shell in
+# turn and runs the guest's checks there. Its disk is made once (about 2
+# minutes) and kept in /var/cache/voggle/guest; each boot takes about a
+# minute on 2 cores. Not part of `make test`.
+test-guest:
+	tests/guest/run.sh
 
 test-asan: test-deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVOGGLE_SANITIZE=ON

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a target needs, when any is missing.
-# Usage: scripts/deps.sh [--optional] build|x11|desktops|kde-wayland|gnome-wayland|roots|package|run|windows|windows32|monitors|fuzz|bench ...
+# Usage: scripts/deps.sh [--optional] build|x11|desktops|kde-wayland|gnome-wayland|roots|guest|package|run|windows|windows32|monitors|fuzz|bench ...
 # With --optional, packages that cannot be installed are reported in one line
 # and the caller goes on without them.
 set -euo pipefail
@@ -25,6 +25,8 @@ declare -A groups=(
   [gnome-wayland]="gnome-shell xwayland libglib2.0-bin dconf-gsettings-backend dconf-service dbus dbus-bin"
   # Debian roots of newer suites, for their desktops (tests/desktops).
   [roots]="debootstrap debian-archive-keyring util-linux tar"
+  # The guest that runs the desktops on a DRM device of its own (tests/guest).
+  [guest]="qemu-system-x86 e2fsprogs coreutils"
   [package]="dpkg-dev lintian desktop-file-utils appstream gzip"
   [bench]="x11-apps bc valgrind libx11-dev libxcb1-dev libxext-dev libxtst-dev"
 )

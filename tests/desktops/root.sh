@@ -3,7 +3,8 @@
 # the project builds with, made by debootstrap and kept between runs.
 # Usage: tests/desktops/root.sh SUITE   (prints the root's folder)
 # VOGGLE_ROOTS: where roots are kept (/var/cache/voggle/roots);
-# VOGGLE_MIRROR: the Debian archive (the one apt uses here, else deb.debian.org).
+# VOGGLE_MIRROR: the Debian archive (the one apt uses here, else deb.debian.org);
+# VOGGLE_PACKAGES: further package lists, for a root of another use (tests/guest).
 set -euo pipefail
 suite=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,6 +13,7 @@ root=$roots/$suite
 # packages.txt for every suite, packages-SUITE.txt for what only SUITE ships.
 lists=$here/packages.txt
 [ ! -f "$here/packages-$suite.txt" ] || lists="$lists $here/packages-$suite.txt"
+lists="$lists ${VOGGLE_PACKAGES:-}"
 # shellcheck disable=SC2086
 packages=$(cat $lists | grep -v '^#' | tr '\n' ' ' | tr -s ' ')
 

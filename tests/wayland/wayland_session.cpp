@@ -309,17 +309,18 @@ GnomeSession::GnomeSession(const std::string& dir, const std::string& data_dir) 
   // It opens in the overview, where X windows get no pointer.
   Output("dbus-send --session --print-reply --dest=org.gnome.Shell /org/gnome/Shell "
          "org.freedesktop.DBus.Properties.Set string:org.gnome.Shell string:OverviewActive variant:boolean:false");
-  if (StartRemoteDesktop()) {
+  pointer_.emplace();
+  if (pointer_->Ok()) {
     display_ = DisplayOf(shell);
   } else {
     why_ = "mutter's remote desktop session did not start";
   }
 }
 
-bool GnomeSession::StartRemoteDesktop() {
+MutterPointer::MutterPointer() {
   const TestBus* sd = LoadTestBus();
   SdBusHandle* bus = nullptr;
-  if (!sd || sd->open_user(&bus) < 0) return false;
+  if (!sd || sd->open_user(&bus) < 0) return;
   bus_ = bus;
   sd->set_method_call_timeout(bus, 5'000'000);
   SdBusError error;
@@ -337,14 +338,14 @@ bool GnomeSession::StartRemoteDesktop() {
                       "org.gnome.Mutter.RemoteDesktop.Session", "Start", &error, nullptr, "") < 0) {
     sd->error_free(&error);
     session_path_.clear();
-    return false;
+    return;
   }
   // To the top left corner, from wherever it was: then every place is known.
   x_ = y_ = 4096;
-  return MovePointer(0, 0);
+  if (!Move(0, 0)) session_path_.clear();
 }
 
-bool GnomeSession::MovePointer(int x, int y) {
+bool MutterPointer::Move(int x, int y) {
   const TestBus* sd = LoadTestBus();
   if (!bus_ || session_path_.empty()) return false;
   SdBusError error;
@@ -357,7 +358,7 @@ bool GnomeSession::MovePointer(int x, int y) {
   return r >= 0;
 }
 
-GnomeSession::~GnomeSession() {
+MutterPointer::~MutterPointer() {
   if (bus_) LoadTestBus()->flush_close_unref(static_cast<SdBusHandle*>(bus_));
 }
 

@@ -84,32 +84,45 @@ class KWinSession {
   std::optional<LineChild> pointer_;
 };
 
+// GNOME Shell's pointer, moved through a mutter remote desktop session on
+// the session bus this process's environment names; the remote desktop
+// session lives as long as this.
+class MutterPointer {
+ public:
+  MutterPointer();
+  ~MutterPointer();
+  MutterPointer(const MutterPointer&) = delete;
+  MutterPointer& operator=(const MutterPointer&) = delete;
+  bool Ok() const { return !session_path_.empty(); }
+  bool Move(int x, int y);
+
+ private:
+  void* bus_ = nullptr;  // the remote desktop session lives as long as this connection
+  std::string session_path_;
+  int x_ = 0, y_ = 0;
+};
+
 // GNOME Shell on a virtual screen of 1024x768 with XWayland, on private
 // session and system buses, the extensions installed under `data_dir`
 // enabled and the overview closed.
 class GnomeSession {
  public:
   GnomeSession(const std::string& dir, const std::string& data_dir);
-  ~GnomeSession();
-  GnomeSession(const GnomeSession&) = delete;
-  GnomeSession& operator=(const GnomeSession&) = delete;
-  bool Ok() const { return !display_.empty() && session_path_.size() > 1; }
+  bool Ok() const { return !display_.empty() && pointer_ && pointer_->Ok(); }
   const std::string& Why() const { return why_; }
   const std::string& Display() const { return display_; }
   const std::vector<std::string>& Env() const { return env_; }
   // The program's extension for this shell, by its uuid.
   const std::string& Extension() const { return extension_; }
   // Moves the pointer through mutter's remote desktop session.
-  bool MovePointer(int x, int y);
+  bool MovePointer(int x, int y) { return pointer_ && pointer_->Move(x, y); }
 
  private:
-  bool StartRemoteDesktop();
   std::vector<std::string> env_;
-  std::string display_, session_path_, why_, extension_;
+  std::string display_, why_, extension_;
   std::optional<PrivateBus> system_bus_;
   Group session_;
-  void* bus_ = nullptr;  // the remote desktop session lives as long as this connection
-  int x_ = 0, y_ = 0;
+  std::optional<MutterPointer> pointer_;
 };
 
 // The environment of the test process set for a while: NAME=value sets, NAME

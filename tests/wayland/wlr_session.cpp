@@ -54,12 +54,17 @@ std::optional<Screen> ParsePpm(const std::string& bytes) {
 
 const std::vector<std::string> kEyesColours = {"-outline", "FF0000", "-bg", "FFFF00", "-fg", "0000FF"};
 
-bool EyesShowAt(const Screen& s, core::Point o, uint32_t beneath) {
+bool EyesDrawnAt(const Screen& s, core::Point o) {
   // A pupil covers the top or the bottom of an eye's white, not both.
   for (const int eye : {0, 75}) {
     if (s.At(o.x + eye + 37, o.y + 8) != kEyesWhite && s.At(o.x + eye + 37, o.y + 91) != kEyesWhite) return false;
     if (s.At(o.x + eye, o.y + 50) != kEyesRing && s.At(o.x + eye + 1, o.y + 50) != kEyesRing) return false;
   }
+  return true;
+}
+
+bool EyesShowAt(const Screen& s, core::Point o, uint32_t beneath) {
+  if (!EyesDrawnAt(s, o)) return false;
   for (const core::Point corner : {core::Point{2, 2}, core::Point{147, 2}, core::Point{2, 97}, core::Point{147, 97}}) {
     if (s.At(o.x + corner.x, o.y + corner.y) != beneath) return false;
   }

@@ -40,6 +40,8 @@ extern const std::vector<std::string> kEyesColours;
 // of their box at `o`: the rings and whites show, and the box's corners
 // show `beneath`.
 bool EyesShowAt(const Screen& s, core::Point o, uint32_t beneath);
+// The rings and whites alone, whatever the corners show.
+bool EyesDrawnAt(const Screen& s, core::Point o);
 // What the screen shows there, for a failure's message.
 std::string DescribeEyesAt(const std::optional<Screen>& s, core::Point o);
 
