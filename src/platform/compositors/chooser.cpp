@@ -9,6 +9,8 @@
 #include "platform/compositors/gnome/gnome_pointer.h"
 #include "platform/compositors/hyprland/hyprland_ipc.h"
 #include "platform/compositors/hyprland/hyprland_pointer.h"
+#include "platform/compositors/hyprland/hyprland_source.h"
+#include "platform/compositors/hyprland/hyprland_window.h"
 #include "platform/compositors/kwin/kwin_pointer.h"
 #include "platform/compositors/mir/mir_placement.h"
 #include "platform/compositors/sway/sway_placement.h"
@@ -56,10 +58,15 @@ Found HyprlandFound(const Probes& p) {
 }
 
 std::unique_ptr<PointerSource> OpenHyprland(Probes& p) {
+  std::unique_ptr<PointerSource> sessions;
   if (p.cursor && p.cursor->Offered() == cursor_session::CursorSessionPointer::Verdict::kServes) {
-    return std::move(p.cursor);
+    sessions = std::move(p.cursor);
   }
-  return std::move(p.hyprland);
+  return std::make_unique<hyprland::HyprlandSource>(std::move(sessions), std::move(p.hyprland));
+}
+
+std::optional<std::string> HyprlandSocket() {
+  return hyprland::SocketPath(std::getenv("XDG_RUNTIME_DIR"), std::getenv("HYPRLAND_INSTANCE_SIGNATURE"));
 }
 
 std::unique_ptr<bus::SessionBus> TakeBus(Probes& p) {
@@ -114,9 +121,8 @@ void StartProbes(Probes& p, bool wayfire_named) {
   } else {
     p.kwin = p.shell = "";
   }
-  if (const std::optional<std::string> path =
-          hyprland::SocketPath(std::getenv("XDG_RUNTIME_DIR"), std::getenv("HYPRLAND_INSTANCE_SIGNATURE"))) {
-    p.hyprland = hyprland::HyprlandPointer::Open(*path, p.compositor);
+  if (const std::optional<std::string> path = HyprlandSocket()) {
+    p.hyprland = hyprland::HyprlandPointer::Open(*path, p.compositor, p.monitors);
   }
   const char* socket = std::getenv("WAYFIRE_SOCKET");
   if (socket && *socket) p.wayfire = wayfire::WayfirePointer::Open(socket, p.compositor);
@@ -125,7 +131,9 @@ void StartProbes(Probes& p, bool wayfire_named) {
     wayfire::AdviseWayfirePlugins();
     p.advised = true;
   }
-  if (const char* display = std::getenv("WAYLAND_DISPLAY"); display && *display) {
+  // VOGGLE_NO_CURSOR_SESSIONS: the other ways alone, for tests and benchmarks.
+  if (const char* display = std::getenv("WAYLAND_DISPLAY");
+      display && *display && !std::getenv("VOGGLE_NO_CURSOR_SESSIONS")) {
     p.cursor = cursor_session::CursorSessionPointer::Connect(p.monitors);
   }
 }
@@ -273,6 +281,9 @@ std::vector<std::unique_ptr<WindowHelper>> OpenWindowHelpers(const Session& sess
                                                              const std::optional<ipc::Peer>& compositor) {
   std::vector<std::unique_ptr<WindowHelper>> helpers;
   if (auto mir = mir::MirPlacement::Open(session)) helpers.push_back(std::move(mir));
+  if (const std::optional<std::string> path = HyprlandSocket()) {
+    if (auto hyprland = hyprland::HyprlandWindow::Open(*path, compositor)) helpers.push_back(std::move(hyprland));
+  }
   if (const char* socket = std::getenv("SWAYSOCK"); socket && *socket) {
     if (auto sway = sway::SwayPlacement::Open(socket, compositor)) helpers.push_back(std::move(sway));
   }

@@ -89,6 +89,13 @@ void Compositor::WindowConfigured(Point at) {
   for (const auto& h : helpers_) h->Configured(at);
 }
 
+bool Compositor::ManagerMoves() const {
+  for (const auto& h : helpers_) {
+    if (!h->ManagerMoves()) return false;
+  }
+  return true;
+}
+
 void Compositor::Dragging(bool on) {
   for (const auto& h : helpers_) h->Dragging(on);
 }

@@ -40,6 +40,8 @@ class Compositor final : public PointerSource {
   void WindowResized(Point place);
   void WindowConfigured(Point at);
   void Dragging(bool on);
+  // Does the window manager's own move work here?
+  bool ManagerMoves() const;
 
  private:
   void Choose();

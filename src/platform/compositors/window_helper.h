@@ -30,6 +30,10 @@ class WindowHelper {
   virtual void Configured(Point) {}
   // The user drags it (on) or let it go: where it is left is theirs.
   virtual void Dragging(bool) {}
+  // Does the window manager's own move work? (Hyprland lists
+  // _NET_WM_MOVERESIZE and does nothing for it.) Where it does not, the
+  // program moves the window itself as the pointer goes.
+  virtual bool ManagerMoves() const { return true; }
 };
 
 }  // namespace platform::compositors

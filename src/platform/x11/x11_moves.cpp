@@ -44,7 +44,8 @@ intptr_t X11Platform::DefWindowProc(Handle window, unsigned message, uintptr_t w
   move_->window = window;
   // Where the user takes it is where it stays.
   if (compositor_) compositor_->Dragging(true);
-  if (options_.manager_moves && WindowManagerSupports(kNetWmMoveResize)) {
+  if (options_.manager_moves && (!compositor_ || compositor_->ManagerMoves()) &&
+      WindowManagerSupports(kNetWmMoveResize)) {
     MoveWithWindowManager(*w);
   } else {
     OwnMoveLoop(*w);

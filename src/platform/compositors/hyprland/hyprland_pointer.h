@@ -1,14 +1,16 @@
-// Hyprland's pointer where it offers no cursor session (0.56 and before, or
-// where it does not report a software cursor): its IPC is asked at each tick
-// (`cursorpos`), a connection a question, as Hyprland closes each after its
-// answer. Hyprland says nothing itself when the pointer moves.
+// Hyprland's pointer through its IPC, asked at each tick (`cursorpos`), a
+// connection a question, as Hyprland closes each after its answer; Hyprland
+// says nothing itself when the pointer moves. Its answers are the layout's
+// coordinates, put on the X screen through the outputs' monitors.
 #pragma once
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/compositors/hyprland/hyprland_ipc.h"
 #include "platform/compositors/ipc/unix_socket.h"
 #include "platform/compositors/pointer_source.h"
+#include "platform/compositors/session.h"
 
 namespace platform::compositors::hyprland {
 
@@ -16,7 +18,8 @@ class HyprlandPointer final : public PointerSource {
  public:
   // Asked at once, without waiting for the answer; null where the socket at
   // `path` is not the session's compositor's.
-  static std::unique_ptr<HyprlandPointer> Open(const std::string& path, const std::optional<ipc::Peer>& compositor);
+  static std::unique_ptr<HyprlandPointer> Open(const std::string& path, const std::optional<ipc::Peer>& compositor,
+                                               MonitorReader monitors);
 
   // Until its first answer it is only a candidate.
   enum class Verdict { kPending, kServes, kRefuses };
@@ -33,15 +36,24 @@ class HyprlandPointer final : public PointerSource {
 
   // Connections refused in a row after which Hyprland is taken to be gone.
   static constexpr int kRefusals = 3;
+  // The outputs are asked for again at most this often, where a position
+  // lies on none known.
+  static constexpr uint64_t kMonitorsAgainMs = 1000;
 
  private:
-  HyprlandPointer(std::string path, std::optional<ipc::Peer> compositor)
-      : path_(std::move(path)), compositor_(compositor) {}
+  HyprlandPointer(std::string path, std::optional<ipc::Peer> compositor, MonitorReader monitors)
+      : path_(std::move(path)), compositor_(compositor), read_monitors_(std::move(monitors)) {}
   void Ask();
   void Take();
+  std::optional<Point> OnXScreen(Point layout);
+  void ReadMonitors();
 
   std::string path_;
   std::optional<ipc::Peer> compositor_;
+  MonitorReader read_monitors_;
+  std::vector<LayoutMonitor> layout_;
+  std::vector<NamedMonitor> x_monitors_;
+  uint64_t monitors_read_ms_ = 0;
   ipc::UnixSocket asking_;  // open while a question waits for its answer
   std::string in_;
   int refusals_ = 0;
