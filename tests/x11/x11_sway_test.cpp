@@ -16,6 +16,7 @@
 
 #include "platform/compositors/sway/sway_ipc.h"
 #include "platform/compositors/sway/sway_placement.h"
+#include "x11_harness.h"
 
 namespace {
 
@@ -279,6 +280,41 @@ TEST(SwayPlacement, PutsTheWindowWhereTheProgramPutItAndAnswersRecentring) {
   p->Dragging(false);
   p->Configured({490, 260});
   EXPECT_EQ(sway.Take(), (Commands{move(600, 400)}));
+}
+
+// On plain X11 (no Wayland display) SWAYSOCK names no sway of this session:
+// a socket there that answers "success" to everything steers nothing, and
+// the program's own moves hold (here: back onto the monitor left when the
+// one the eyes were on goes), and that place is stored.
+TEST(SwayOnPlainX11, ASocketNamedThereSteersNothing) {
+  x11test::XServer x;
+  ASSERT_TRUE(x.Ok()) << "no X server";
+  ASSERT_TRUE(x11test::Xrandr(x, {"--setmonitor", "A", "640/170x1024/270+0+0", "screen"}));
+  ASSERT_TRUE(x11test::Xrandr(x, {"--setmonitor", "B", "640/170x512/135+640+0", "none"}));
+  RecordingSway sway;
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const std::optional<std::string> saved = wayland ? std::optional<std::string>(wayland) : std::nullopt;
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("SWAYSOCK", sway.Path().c_str(), 1);
+  x11test::ScratchDir dir;
+  const std::string registry = dir.Path() + "/system.reg";
+  {
+    x11test::Program p(x, registry, {"-x", "800", "-y", "100"});
+    unsetenv("SWAYSOCK");
+    if (saved) setenv("WAYLAND_DISPLAY", saved->c_str(), 1);
+    Window eyes = 0;
+    ASSERT_TRUE(x11test::WaitFor([&] { return (eyes = x.Find("voggle")) != 0; })) << "no eyes window";
+    EXPECT_EQ(x.Position(eyes), (core::Point{800, 100}));
+    ASSERT_TRUE(x11test::Xrandr(x, {"--delmonitor", "B"}));
+    EXPECT_TRUE(x11test::WaitFor([&] { return x.Position(eyes) == core::Point{490, 100}; }))
+        << "the eyes stand at " << x.Position(eyes).x << "," << x.Position(eyes).y;
+    x.SendDelete(eyes);
+    EXPECT_EQ(p.Wait(), 0);
+  }
+  const std::string stored = x11test::ReadFile(registry);
+  EXPECT_NE(stored.find("\"x\"=dword:00000064"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("\"y\"=dword:000001ea"), std::string::npos) << stored;
+  EXPECT_EQ(sway.Take(), std::vector<std::string>()) << "the socket was asked";
 }
 
 }  // namespace
