@@ -85,16 +85,16 @@ class Phosh : public Desktop {
   void SetUp() override {
     if (!PhoshInstalled()) GTEST_SKIP() << "phoc, phosh, foot, grim or the virtual pointer not installed";
   }
-  // Phosh on phoc, the focus frame on or off.
-  static WlrSession::Options PhoshOptions(bool focus_frame) {
-    return {WlrSession::Compositor::kPhoc, false, 1, "", true, focus_frame};
+  // phoc, with Phosh or without, the focus frame on or off.
+  static WlrSession::Options PhocOptions(bool phosh, bool focus_frame) {
+    return {WlrSession::Compositor::kPhoc, false, 1, "", phosh, focus_frame};
   }
 };
 
 // Phosh owns org.gnome.Shell but is no GNOME Shell: under Phosh:GNOME the
 // cursor sessions serve, not a wait for GNOME's extension.
 TEST_F(Phosh, UnderPhoshGnomeThePupilsFollowOverANativeWindow) {
-  ASSERT_NO_FATAL_FAILURE(OpenWithFoot(PhoshOptions(true)));
+  ASSERT_NO_FATAL_FAILURE(OpenWithFoot(PhocOptions(true, true)));
   ASSERT_TRUE(session_->CursorSessions()) << "phoc offers no cursor session";
   ExpectFollowsOverFoot("Phosh:GNOME");
 }
@@ -103,12 +103,13 @@ TEST_F(Phosh, UnderPhoshGnomeThePupilsFollowOverANativeWindow) {
 // view, which a see-through window shows whole; the user's gsetting takes
 // it away, and foot shows in the box's corners. Either way -x and -y hold,
 // and phoc's close (wlrctl's, over the foreign-toplevel protocol) stores
-// the place.
+// the place. phoc alone: Phosh at times opens its overview over every
+// window as a new one comes (it found no running application for a moment).
 class PhocFocusFrame : public Phosh, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(PhocFocusFrame, TheBoxShowsTheFrameOnlyWhileItIsOn) {
   const bool frame = GetParam();
-  ASSERT_NO_FATAL_FAILURE(OpenWithFoot(PhoshOptions(frame)));
+  ASSERT_NO_FATAL_FAILURE(OpenWithFoot(PhocOptions(false, frame)));
   auto p = StartColoured("Phosh:GNOME", {300, 200});
   const Window eyes = Eyes(*p);
   ASSERT_NE(eyes, 0u) << "no eyes: " << p->Stderr();

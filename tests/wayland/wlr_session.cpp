@@ -173,11 +173,13 @@ WlrSession::WlrSession(const std::string& dir, const Options& options) : composi
   mkdir(runtime.c_str(), 0700);
   mkdir(config.c_str(), 0700);
   // Where its X server, socket and bus are, written by a program the
-  // compositor starts; cage ends with it and phoc's goes on as Phosh.
+  // compositor starts; cage and phoc end with it, and phoc's goes on as
+  // Phosh where Phosh is wanted.
   const std::string env_file = dir + "/session.env";
   std::string then;
-  if (options.compositor == Compositor::kCage) then = "exec sleep infinity\n";
-  if (options.compositor == Compositor::kPhoc && options.phosh) then = "exec /usr/libexec/phosh -U\n";
+  if (options.compositor == Compositor::kCage || options.compositor == Compositor::kPhoc) {
+    then = options.phosh ? "exec /usr/libexec/phosh -U\n" : "exec sleep infinity\n";
+  }
   const std::string tell =
       Executable(dir + "/tell.sh", "#!/bin/sh\nprintf '%s\\n%s\\n%s\\n%s\\n' \"$DISPLAY\" \"$WAYLAND_DISPLAY\" \"$SWAYSOCK\" "
                                    "\"$DBUS_SESSION_BUS_ADDRESS\" > " + env_file + ".tmp && mv " + env_file + ".tmp " +
@@ -288,6 +290,14 @@ WlrSession::WlrSession(const std::string& dir, const Options& options) : composi
                      .find("boolean true") != std::string::npos;
         }, 10000)) {
       why_ = "Phosh took no org.gnome.Shell within 10 s";
+      return;
+    }
+    // Phosh takes the name before it watches the windows: one that maps in
+    // between is left as a thumbnail of its overview, which stays open.
+    // Phosh says in its log when it is ready.
+    if (!x11test::WaitFor([&] { return x11test::ReadFile(dir + "/compositor.log").find("Phosh ready") != std::string::npos; },
+                          10000)) {
+      why_ = "Phosh did not say it was ready within 10 s";
       return;
     }
   }
