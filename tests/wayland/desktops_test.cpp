@@ -104,7 +104,7 @@ TEST_F(Phosh, UnderPhoshGnomeThePupilsFollowOverANativeWindow) {
 // it away, and foot shows in the box's corners. Either way -x and -y hold,
 // and phoc's close (wlrctl's, over the foreign-toplevel protocol) stores
 // the place. phoc alone: Phosh at times opens its overview over every
-// window as a new one comes (it found no running application for a moment).
+// window as the eyes' comes, hiding the box.
 class PhocFocusFrame : public Phosh, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(PhocFocusFrame, TheBoxShowsTheFrameOnlyWhileItIsOn) {
