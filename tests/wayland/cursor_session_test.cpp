@@ -56,16 +56,8 @@ class Wlr : public SessionTest {
 
   // Points inside foot's window and off the eyes, once foot shows.
   std::vector<Point> OverFoot(Window eyes) {
-    Rect foot;
-    EXPECT_TRUE(WaitFor([&] { return !(foot = session_->FootBox()).Empty(); }, 10000)) << "foot does not show";
-    const Point e = x_->Position(eyes);
-    std::vector<Point> points;
-    for (const Point at : {Point{foot.left + 8, foot.bottom - 8}, Point{foot.right - 8, foot.bottom - 8},
-                           Point{foot.right - 8, foot.top + 8},
-                           Point{static_cast<int32_t>((foot.left + foot.right) / 2), foot.bottom - 30}}) {
-      const bool on_eyes = at.x >= e.x - 4 && at.x < e.x + 154 && at.y >= e.y - 4 && at.y < e.y + 104;
-      if (!on_eyes) points.push_back(at);
-    }
+    std::vector<Point> points = session_->PointsOverFoot(x_->Position(eyes));
+    EXPECT_FALSE(points.empty()) << "foot does not show";
     return points;
   }
 
@@ -156,8 +148,12 @@ TEST_F(SwayPointerAfterTheEyes, PupilsFollowOverANativeWindow) { ExpectFollowsOv
 #endif
 
 #ifdef VOGGLE_LABWC
-TEST_F(Labwc, PupilsFollowOverANativeWindow) {
-  auto p = Start("labwc:wlroots");
+// labwc's own name, and Budgie's, whose session runs on labwc and names
+// GNOME too (no GNOME Shell answers there).
+class LabwcDesktop : public Labwc, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LabwcDesktop, PupilsFollowOverANativeWindow) {
+  auto p = Start(GetParam());
   const Window eyes = Eyes(*p);
   ASSERT_NE(eyes, 0u) << "no eyes under labwc: " << p->Stderr();
   if (session_->CursorSessions()) {
@@ -169,6 +165,9 @@ TEST_F(Labwc, PupilsFollowOverANativeWindow) {
   }
   ExpectFollowsOverTheEyes(eyes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, LabwcDesktop, ::testing::Values("labwc:wlroots", "Budgie:GNOME"),
+                         FirstDesktop);
 
 // Two outputs from the start, side by side at scale 1: labwc has no output
 // settings of its own, and a scale would need wlr-randr.

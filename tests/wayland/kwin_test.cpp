@@ -51,9 +51,13 @@ class KWin : public SharedSession<KWinSession> {
 };
 
 // Over the empty desktop at its corners and beside the eyes, and over the
-// eyes themselves; the script is gone from KWin once the program ends.
-TEST_F(KWin, PupilsFollowTheCompositorsPointerEverywhere) {
-  auto p = Start("KDE");
+// eyes themselves; the script is gone from KWin once the program ends. KWin
+// is found by its name on the bus, whatever the desktop calls itself: KDE
+// Plasma, or LXQt on KWin.
+class KWinDesktop : public KWin, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KWinDesktop, PupilsFollowTheCompositorsPointerEverywhere) {
+  auto p = Start(GetParam());
   const Window eyes = Eyes(*p);
   ASSERT_NE(eyes, 0u) << "no eyes under KWin: " << p->Stderr();
   ExpectPupilsFollow(eyes);
@@ -68,6 +72,9 @@ TEST_F(KWin, PupilsFollowTheCompositorsPointerEverywhere) {
         << "the script's file stayed: " << entry.path();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, KWinDesktop, ::testing::Values("KDE", "LXQt:kwin_wayland"),
+                         FirstDesktop);
 
 // While the pointer moves, the script sends it at most every 50 ms, and the
 // place it comes to rest at last: a burst of motion costs the program a few

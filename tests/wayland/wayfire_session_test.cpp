@@ -165,11 +165,7 @@ class Wayfire : public SessionTest {
   // The eyes stand at `at` for the X server, and the screen shows them there
   // with `beneath` in their box's corners.
   void ExpectEyesShowAt(Window eyes, Point at, uint32_t beneath) {
-    EXPECT_TRUE(x11test::WaitFor([&] { return x_->Position(eyes) == at; }, 5000))
-        << "the eyes stand at " << x_->Position(eyes).x << "," << x_->Position(eyes).y;
-    std::optional<Screen> seen;
-    EXPECT_TRUE(x11test::WaitFor([&] { return (seen = GrabScreen(env_)) && EyesShowAt(*seen, at, beneath); }, 5000))
-        << DescribeEyesAt(seen, at);
+    EXPECT_EQ(EyesStandAt(*x_, eyes, at, [&] { return GrabScreen(env_); }, Colour(beneath)), "");
   }
   // Wayfire's id of the program's window; -1 when it lists none.
   long ViewOf(pid_t pid) const {
@@ -267,9 +263,7 @@ TEST_F(Wayfire, TheDesktopsCloseStoresWhereTheEyesStandForTheNextStart) {
       AskWayfire(socket_, R"({"method": "window-rules/close-view", "data": {"id": )" + std::to_string(view) + "}}");
   EXPECT_NE(reply.find("ok"), std::string::npos) << reply;
   EXPECT_EQ(p->Wait(5000), 0) << p->Stderr();
-  const std::string stored = x11test::ReadFile(registry_.Path() + "/system.reg");
-  EXPECT_NE(stored.find("\"x\"=dword:000000c8"), std::string::npos) << stored;
-  EXPECT_NE(stored.find("\"y\"=dword:0000012c"), std::string::npos) << stored;
+  ExpectStoredAt({300, 200});
   // Started again without a place, the eyes stand where they were closed.
   auto again = Start("wayfire", {});
   const Window next = Eyes(*again);
@@ -319,9 +313,7 @@ TEST_F(Wayfire, WithoutThePluginsOneLineSaysWhatToAdd) {
         << p->Stderr();
     p->Signal(SIGTERM);
     EXPECT_EQ(p->Wait(), 0);
-    const std::string err = p->Stderr();
-    EXPECT_EQ(err.find(kAdvice), err.rfind(kAdvice)) << "said more than once: " << err;
-    EXPECT_EQ(err.find("voggle:"), err.rfind("voggle:")) << "more than one line: " << err;
+    ExpectSaidOnce(*p, kAdvice);
   }
 }
 

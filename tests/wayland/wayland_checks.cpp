@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -25,6 +26,11 @@ std::vector<core::Rect> Monitors(Display* dpy) {
   std::sort(rects.begin(), rects.end(),
             [](const core::Rect& a, const core::Rect& b) { return a.left != b.left ? a.left < b.left : a.top < b.top; });
   return rects;
+}
+
+std::string FirstDesktop(const ::testing::TestParamInfo<const char*>& info) {
+  const std::string name = info.param;
+  return name.substr(0, name.find(':'));
 }
 
 std::vector<core::Point> PointsIn(core::Rect r) {
@@ -143,6 +149,22 @@ core::Point SessionTest::XPointer() const {
   unsigned mask;
   XQueryPointer(x_->dpy(), DefaultRootWindow(x_->dpy()), &root, &child, &x, &y, &wx, &wy, &mask);
   return core::Point{x, y};
+}
+
+void SessionTest::ExpectStoredAt(core::Point at) const {
+  char x[32], y[32];
+  std::snprintf(x, sizeof x, "\"x\"=dword:%08x", static_cast<unsigned>(at.y));
+  std::snprintf(y, sizeof y, "\"y\"=dword:%08x", static_cast<unsigned>(at.x));
+  const std::string stored = x11test::ReadFile(registry_.Path() + "/system.reg");
+  EXPECT_NE(stored.find(x), std::string::npos) << stored;
+  EXPECT_NE(stored.find(y), std::string::npos) << stored;
+}
+
+void SessionTest::ExpectSaidOnce(const x11test::Program& p, const std::string& words) {
+  const std::string err = p.Stderr();
+  EXPECT_NE(err.find(words), std::string::npos) << "not said: " << err;
+  EXPECT_EQ(err.find(words), err.rfind(words)) << "said more than once: " << err;
+  EXPECT_EQ(err.find("voggle:"), err.rfind("voggle:")) << "more than one line: " << err;
 }
 
 Window SessionTest::Eyes(const x11test::Program& p) const {

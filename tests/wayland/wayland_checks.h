@@ -23,6 +23,9 @@ bool PupilsShow(const x11test::XServer& x, Window eyes, core::Point at);
 // logical size); empty where RandR is missing.
 std::vector<core::Rect> Monitors(Display* dpy);
 
+// A check's name for a desktop named as in XDG_CURRENT_DESKTOP: its first name.
+std::string FirstDesktop(const ::testing::TestParamInfo<const char*>& info);
+
 // Points just inside the corners of `r`, and its centre.
 std::vector<core::Point> PointsIn(core::Rect r);
 
@@ -65,6 +68,11 @@ class SessionTest : public ::testing::Test {
   void ExpectPupilsFollow(Window eyes);
   // Where the X server has the pointer now.
   core::Point XPointer() const;
+  // The program's store holds this place (the top edge in "x", as the
+  // program has always kept it).
+  void ExpectStoredAt(core::Point at) const;
+  // The program, ended, said these words in one line and said nothing else.
+  static void ExpectSaidOnce(const x11test::Program& p, const std::string& words);
 
   std::unique_ptr<x11test::XServer> x_;
   std::string display_;

@@ -1,16 +1,20 @@
-// Headless wlroots compositors (sway, labwc) with XWayland, their pointer
-// moved by a virtual pointer, native Wayland windows (foot) beside the eyes,
-// and pictures of the screen as the compositor shows it (grim).
+// Headless wlroots compositors (sway, labwc, phoc, cage) with XWayland,
+// their pointer moved by a virtual pointer, native Wayland windows (foot)
+// beside the eyes, and pictures of the screen as the compositor shows it
+// (grim); Mir nested in cage, and weston, run the same way.
 #pragma once
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/geometry.h"
 #include "wayland_session.h"
+#include "x11_harness.h"
 
 namespace waylandtest {
 
@@ -40,10 +44,20 @@ extern const std::vector<std::string> kEyesColours;
 // of their box at `o`: the rings and whites show, and the box's corners
 // show `beneath`.
 bool EyesShowAt(const Screen& s, core::Point o, uint32_t beneath);
+// The same, the corners' colours passing `beneath`.
+bool EyesShowAt(const Screen& s, core::Point o, const std::function<bool(uint32_t)>& beneath);
 // The rings and whites alone, whatever the corners show.
 bool EyesDrawnAt(const Screen& s, core::Point o);
 // What the screen shows there, for a failure's message.
 std::string DescribeEyesAt(const std::optional<Screen>& s, core::Point o);
+// Within 5 s each, the X server has `eyes` at `at` and `grab` shows them
+// `shown_off` further on, `beneath` in their box's corners: empty when so,
+// else what was seen.
+std::string EyesStandAt(const x11test::XServer& x, Window eyes, core::Point at,
+                        const std::function<std::optional<Screen>()>& grab,
+                        const std::function<bool(uint32_t)>& beneath, core::Point shown_off = {});
+// `beneath` for a colour.
+std::function<bool(uint32_t)> Colour(uint32_t colour);
 
 // The tests' virtual pointer (virtual_pointer.cpp) on the compositor `env`
 // names, once it says it is ready.
@@ -68,7 +82,9 @@ bool WlrootsInstalled(const char* compositor);
 
 class WlrSession {
  public:
-  enum class Compositor { kSway, kLabwc };
+  // kMir: miral-shell on Mir's Wayland platform, in a headless cage (Debian's
+  // Mir has no headless platform of its own). kWeston: its headless backend.
+  enum class Compositor { kSway, kLabwc, kPhoc, kCage, kMir, kWeston };
   struct Options {
     Compositor compositor = Compositor::kSway;
     // WLR_NO_HARDWARE_CURSORS: the cursor drawn into each frame.
@@ -77,15 +93,24 @@ class WlrSession {
     int outputs = 1;
     // labwc's rc.xml; an empty configuration where none is given.
     std::string labwc_rc;
+    // phoc: Phosh on it (owning org.gnome.Shell before the session is up),
+    // and phoc's focus frame (the gsetting mobi.phosh.phoc focus-frame).
+    bool phosh = false;
+    bool focus_frame = true;
+    // Mir: the cursor sessions' protocols among the extensions it is told
+    // to offer (the virtual pointer and screencopy, for the tests, always),
+    // and MIR_X11_VERBOSE_LOG.
+    bool mir_cursor_sessions = true;
+    bool mir_verbose_log = false;
   };
-  // sway's first output is 1024x768; labwc's the headless default, 1280x720.
+  // sway's first output is 1024x768; the others' 1280x720.
   WlrSession(const std::string& dir, const Options& options);
   bool Ok() const { return !display_.empty(); }
   const std::string& Why() const { return why_; }
   pid_t Pid() const { return session_.Pid(); }
   const std::string& Display() const { return display_; }
   // What a program of the session needs: its Wayland display, runtime and
-  // configuration folders, desktop name and sway's socket.
+  // configuration folders, desktop name, sway's socket and phoc's bus.
   const std::vector<std::string>& Env() const { return env_; }
   // The virtual pointer, made at the first call. On a desktop the mouse is
   // there before the eyes start; made after them, the seat's pointer comes
@@ -100,8 +125,11 @@ class WlrSession {
   void SetLayout(core::Size layout) { layout_ = layout; }
   // sway's IPC: the reply, empty on failure and under labwc.
   std::string SwayMsg(const std::string& command) const;
-  // The screen as the compositor composes it; nullopt where grim failed.
+  // The screen as the compositor composes it (weston-screenshooter's
+  // picture under weston, grim's elsewhere); nullopt where that failed.
   std::optional<waylandtest::Screen> Grab() const;
+  // A command run in the session's environment: its exit status.
+  int Run(const std::string& command) const;
   // A foot window of this background colour running `args` (its shell where
   // empty), once the screen shows it.
   static constexpr uint32_t kFootColour = 0x3050a0;
@@ -109,12 +137,17 @@ class WlrSession {
   // Where the screen shows kFootColour: the box round those pixels; empty
   // while none shows.
   core::Rect FootBox() const;
+  // Points inside foot's window and off the eyes standing at `eyes`, once
+  // foot shows; none where it does not.
+  std::vector<core::Point> PointsOverFoot(core::Point eyes) const;
 
  private:
   Compositor compositor_;
   std::vector<std::string> env_;
   std::string display_, why_, dir_;
   Group session_;
+  // Mir stops its XWayland when the last X client leaves: one stays.
+  std::unique_ptr<x11test::XServer> x_client_;
   std::vector<Group> clients_;
   std::optional<VirtualPointer> pointer_;
   bool pointer_failed_ = false;

@@ -53,11 +53,7 @@ class WlrootsTest : public SharedSession<WlrSession> {
   }
   // The eyes stand at `at` for the X server, and the screen shows them there.
   void ExpectEyesAt(const Program& p, Window eyes, Point at, uint32_t beneath) {
-    EXPECT_TRUE(WaitFor([&] { return x_->Position(eyes) == at; }, 5000))
-        << "the eyes stand at " << x_->Position(eyes).x << "," << x_->Position(eyes).y << ": " << p.Stderr();
-    std::optional<Screen> seen;
-    EXPECT_TRUE(WaitFor([&] { return (seen = session_->Grab()) && EyesShowAt(*seen, at, beneath); }, 5000))
-        << DescribeEyesAt(seen, at);
+    EXPECT_EQ(EyesStandAt(*x_, eyes, at, [&] { return session_->Grab(); }, Colour(beneath)), "") << p.Stderr();
   }
   // Started with `args`, the eyes show at `at` over the first foot; then,
   // where `then` is given, a second (magenta) foot opens and the screen
@@ -157,9 +153,7 @@ TEST_F(Sway, AChangeOfScaleKeepsThePlace) {
   EXPECT_NE(reply.find("\"success\": true"), std::string::npos) << reply;
   EXPECT_EQ(p->Wait(), 0);
   x_->SetResources("");
-  const std::string stored = x11test::ReadFile(registry_.Path() + "/system.reg");
-  EXPECT_NE(stored.find("\"x\"=dword:000000c8"), std::string::npos) << stored;
-  EXPECT_NE(stored.find("\"y\"=dword:0000012c"), std::string::npos) << stored;
+  ExpectStoredAt({300, 200});
 }
 
 // sway's own close (kill) is the close request: the place is stored, the
@@ -172,9 +166,7 @@ TEST_F(Sway, TheDesktopsCloseStoresWhereTheEyesStand) {
   const std::string reply = session_->SwayMsg("[pid=" + std::to_string(p->Pid()) + "] kill");
   EXPECT_NE(reply.find("\"success\": true"), std::string::npos) << reply;
   EXPECT_EQ(p->Wait(), 0);
-  const std::string stored = x11test::ReadFile(registry_.Path() + "/system.reg");
-  EXPECT_NE(stored.find("\"x\"=dword:000000c8"), std::string::npos) << stored;
-  EXPECT_NE(stored.find("\"y\"=dword:0000012c"), std::string::npos) << stored;
+  ExpectStoredAt({300, 200});
 }
 
 // labwc keeps a window on top by a rule of the user's rc.xml: an action
