@@ -286,7 +286,7 @@ TEST(SwayPlacement, PutsTheWindowWhereTheProgramPutItAndAnswersRecentring) {
 // a socket there that answers "success" to everything steers nothing, and
 // the program's own moves hold (here: back onto the monitor left when the
 // one the eyes were on goes), and that place is stored.
-TEST(SwayOnPlainX11, ASocketNamedThereSteersNothing) {
+TEST(X11Sway, ASocketNamedOnPlainX11SteersNothing) {
   x11test::XServer x;
   ASSERT_TRUE(x.Ok()) << "no X server";
   ASSERT_TRUE(x11test::Xrandr(x, {"--setmonitor", "A", "640/170x1024/270+0+0", "screen"}));
