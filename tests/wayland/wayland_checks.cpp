@@ -114,7 +114,17 @@ std::unique_ptr<x11test::Program> SessionTest::Start(const std::string& desktop,
 void SessionTest::ExpectFollowsAt(Window eyes, const std::vector<core::Point>& points) {
   for (const core::Point at : points) {
     ASSERT_TRUE(Move(at)) << "the compositor did not take the move to " << at.x << "," << at.y;
-    EXPECT_TRUE(x11test::WaitFor([&] { return PupilsShow(*x_, eyes, at); }, 3000))
+    // Nudged now and then, as a hand moves: a source the compositor was
+    // still making at the first motion (its sessions come with the
+    // outputs it describes) hears the next.
+    int polls = 0;
+    EXPECT_TRUE(x11test::WaitFor(
+        [&] {
+          if (PupilsShow(*x_, eyes, at)) return true;
+          if (++polls % 50 == 0) Move({at.x + 1, at.y}) && Move(at);
+          return false;
+        },
+        3000))
         << "the pupils do not look at " << at.x << "," << at.y;
   }
 }
