@@ -258,6 +258,11 @@ TEST_F(WayfireChooser, WayfireIsTakenWhenItAnswersEvenAfterTheBound) {
   EXPECT_EQ(chooser.Take(late), nullptr);
   EXPECT_EQ(chooser.Awaited(), "Wayfire");
   EXPECT_FALSE(chooser.Settled());
+  testing::internal::CaptureStderr();
+  chooser.Advise();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Wayfire has not answered yet"), std::string::npos) << said;
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
   wayfire.LetGo();
   std::unique_ptr<platform::compositors::PointerSource> taken;
   EXPECT_TRUE(x11test::WaitFor(
